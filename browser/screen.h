@@ -1,0 +1,103 @@
+/* Screen layout, the two windows, the key bar, the moves and the key loop. */
+#ifndef BROWSER_SCREEN_H
+#define BROWSER_SCREEN_H
+
+#include <string>
+#include <vector>
+
+struct BIDNode;
+struct FileNode;
+
+extern int screenWidth;
+extern int screenHeight;
+extern int listTopRow;
+extern int listBottomRow;
+extern int bidWindowColumn;
+extern int fileWindowColumn;
+extern int fileNameWidth;
+extern bool infoPopupShown;
+
+/* Sets the layout for a terminal of cols x rows (at least 70 x 12). */
+void computeLayout(int cols, int rows);
+/* Asks the terminal on standard input for its size (80 x 24 when it cannot
+ * tell), gives it to the terminal library and computes the layout. */
+void updateScreenSize();
+/* The paging step N: one less than the number of list rows. */
+int pagingStep();
+
+enum { BID_WINDOW = 0, FILE_WINDOW = 1 };
+
+/* Everything the key loop changes. Built and moved by tests without a
+ * terminal. Indexes are 1-based. The node of each window's first visible row
+ * is kept beside its index, so a pass draws from there without walking the
+ * list; the row tables are built only when a move goes above the first row
+ * (a singly linked list has no way back). */
+struct BrowserState {
+    BIDNode* bids = nullptr;
+    BIDNode* currentBID = nullptr;
+    FileNode* currentFile = nullptr;
+    int bidFirstRow = 1;
+    int bidCursor = 1;
+    int fileFirstRow = 1;
+    int fileCursor = 1;
+    int activeWindow = BID_WINDOW;
+    BIDNode* bidFirstNode = nullptr;
+    FileNode* fileFirstNode = nullptr;
+
+    /* Row tables, valid while their list is the one they were built from. */
+    std::vector<BIDNode*> bidRows;
+    std::vector<FileNode*> fileRows;
+    const FileNode* fileRowsHead = nullptr;
+    bool bidRowsValid = false;
+};
+
+/* Start of the loop (and after a refresh or a delete): BID cursor and first
+ * row to 1 with the list's first BID current, file window reset. */
+void resetBrowserState(BrowserState& state, BIDNode* list);
+/* The current BID changed (or its list was reloaded): file cursor and first
+ * row back to 1, the current file its first file. */
+void selectBID(BrowserState& state, BIDNode* bid);
+/* After the BID list changed (delete): point cursor, first row and current
+ * BID at valid nodes again; the cursor is kept where possible. */
+void repairBIDCursor(BrowserState& state);
+/* The file list of the current BID was (re)loaded. */
+void fileListLoaded(BrowserState& state);
+
+/* Moves: each keeps the cursor inside its list and the first row following
+ * the cursor; they update the current node and never draw. */
+void scrollBIDUp(BrowserState& state);
+void scrollBIDDown(BrowserState& state);
+void pageBIDUp(BrowserState& state);
+void pageBIDDown(BrowserState& state);
+void scrollFileUp(BrowserState& state);
+void scrollFileDown(BrowserState& state);
+void pageFileUp(BrowserState& state);
+void pageFileDown(BrowserState& state);
+
+void drawFrame();
+void drawKeyBar(const BIDNode* bid);
+void redrawScreen(const BIDNode* bid);
+/* Draw the windows from the state; withCursor false highlights nothing. */
+void drawBIDList(const BrowserState& state, bool withCursor);
+void drawFileList(const BrowserState& state, bool withCursor);
+/* The text of one file row: mark character and the name, shortened in the
+ * middle when it is longer than fileNameWidth - 1. */
+std::string fileRowText(const FileNode* file);
+
+/* One pass of the loop's drawing: both windows, the information box when on. */
+void drawPass(const BrowserState& state);
+
+/* Records the signal; the redraw runs at the next safe point. */
+void handleSigwinch(int signal);
+/* The safe point's redraw after a size change. */
+void resizeScreen();
+
+/* The key loop; returns after a confirmed exit. */
+void mainLoop();
+
+/* Key dispatch of one pass. Returns KEY_RESULT_EXIT after a confirmed exit,
+ * KEY_RESULT_REFRESH when the lists must be read anew, else 0. */
+enum { KEY_RESULT_NONE = 0, KEY_RESULT_EXIT = 1, KEY_RESULT_REFRESH = 2 };
+int dispatchKey(BrowserState& state, int key);
+
+#endif
