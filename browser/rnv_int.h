@@ -1,0 +1,130 @@
+// The BACKINT command interface: which executable runs, how it is called, and
+// what its listings, deletes and restores mean to the program.
+//
+// The program never talks to the backup server itself: every query, delete and
+// restore starts the BACKINT executable through the shell with a function name,
+// the backint profile and temporary files. Every value inserted into such a
+// command is one single-quoted shell word (shellQuote), never part of a format.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "browser/bidlist.h"
+#include "browser/rnv_tempdir.h"
+
+// ---- quoting and command forms -------------------------------------------
+
+// The value as one single-quoted shell word: 'it'\''s' for it's.
+std::string shellQuote(std::string_view value);
+
+// Chooses the executable (DORVAN_BACKINT, or by application type) and keeps the
+// command forms: 1 found, 0 not found.
+int initBackintCommands();
+// "./" + name, then each PATH entry + "/" + name; a candidate must exist and not
+// be a directory. True with `result` set, else false.
+bool findInPath(const char* name, std::string& result);
+// The executable chosen by initBackintCommands (empty before).
+const std::string& backintPath();
+// Sets the executable directly (tests, and the SAP HANA path).
+void setBackintPath(const std::string& path);
+
+// Listing and delete: exe [-u 'SID' ]-p 'profile' -f 'function' -i 'in' -o 'out' > /dev/null
+std::string listCommand(const char* function, const std::string& inputName,
+                        const std::string& outputName);
+// Restore: exe -p 'profile' -f 'function' -i 'in'
+std::string restoreCommand(const char* function, const std::string& inputName);
+// Whole-backup restore: exe -p 'profile' -f 'function' -b 'bid'
+std::string restoreQVDCommand(const char* function, const char* bid);
+
+// ---- calls through output files ------------------------------------------
+
+// Writes `inputText` into the call's input file, runs the list/delete command
+// and returns its exit status (0 success), or -1 when the input file cannot be
+// created (and, in debug mode, when either file is missing after the run). The
+// output file's name is temp.outputPath(); the input file is removed.
+int CallBackint(const char* function, std::string_view inputText, RnvTempDir& temp);
+
+// The BID list (possibly empty) into *out; failures are fatal.
+void getBID(BIDNode** out);
+// Reads (again) the file list of `bid`, replacing any earlier one; failures are
+// fatal.
+void getFilesForBID(BIDNode* bid);
+// Number of confirmation lines (0 or more), or -1 on failure.
+int deleteBID(const char* bid);
+
+// ---- listing parsers (no terminal, no executable) -------------------------
+
+// Result of one listing line.
+enum RnvLine {
+    RNV_LINE_TAKEN = 0,     // a node was made
+    RNV_LINE_IGNORED,       // not a line of this listing (or a duplicate BID)
+    RNV_LINE_REFUSED,       // a listing line whose fields cannot be taken whole
+    RNV_LINE_NO_MEMORY
+};
+
+// One BID-listing line (without its newline). *made is the new node for
+// RNV_LINE_TAKEN, else none. The duplicate test is the caller's.
+RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made);
+// One file-listing line (without its newline) of the 16-character `bid`.
+RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made);
+
+// Whole listings, read line by line whatever a line's length: 0, or -1 when
+// memory is short (what was read so far is kept). Duplicate BIDs (same 16
+// characters at offset 8) are passed over, the first one kept, in output order.
+int readBIDListing(FILE* in, BIDNode** out);
+int readFileListing(FILE* in, BIDNode* bid);
+// Lines whose first 25 characters equal those of "#DELETED " + bid.
+int countDeleteConfirmations(FILE* in, const char* bid);
+
+// ---- restore runs ---------------------------------------------------------
+
+// Local time now as 14 digits YYYYMMDDhhmmss.
+std::string logTimestamp();
+// The restore log's path for a log directory (none when "-o" was not given),
+// the SAPDATA_HOME value (none when unset) and a time stamp; empty when there is
+// no log.
+std::string restoreLogPath(const char* logDirectory, const char* sapdataHome,
+                           const std::string& stamp);
+
+// A restore target must be an existing directory: true when it is.
+bool isRestoreTargetDirectory(const char* path);
+
+// Restores the marked files of every BID to `target` (a directory, or " " for
+// the place the executable chooses), on the plain terminal: the number of
+// confirmation lines, or -1 (no list, target not a directory, no input file).
+int restoreFilesForBID(BIDNode* list, const char* target);
+
+// Target of one file of a redirected restore.
+struct CloneTarget {
+    bool restore;        // false: the file is skipped
+    std::string target;  // directory to restore into
+};
+// Applies the target rules to one full name. `createDirs` may be switched on
+// for this and every later file of the run. A name that does not hold the OLD
+// SID, has no defined target or would go back to its own directory is skipped.
+CloneTarget cloneTarget(std::string_view name, const char* oldSID, const char* newSID,
+                        bool& createDirs);
+// Creates every missing directory along `path` from the top down with mkdir(2):
+// 0, or -1 when one could not be made.
+int makeTargetDirectories(const std::string& path);
+
+// The redirected restore of `count` marked files (parallel arrays of names and
+// their BIDs) on the plain terminal: the number of confirmation lines. The
+// caller returns to full-screen mode and shows the result.
+int runclone(const char* oldSID, const char* newSID, bool createDirs, const char* const* names,
+             const BIDNode* const* bids, size_t count);
+
+// The whole-backup restore of one BID, with its question (no caller in the
+// program).
+void restoreQVD(const char* bid);
+
+// Waits on the plain terminal for a newline (or the end of input); a Ctrl-C
+// meanwhile cancels at this safe point.
+void waitForEnter();
+
+// Stops a running BACKINT child and removes every temporary directory: for
+// the fatal and cancel paths (also run at exit).
+void backintCleanup();
