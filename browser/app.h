@@ -85,15 +85,9 @@ std::string appMessage(unsigned number, const char* key, int value);
 std::string appMessage(unsigned number, const char* key, int first, int second);
 #define ZELO_MSG(key, ...) appMessage(key, #key, ##__VA_ARGS__)
 
-/* Private temporary directories of BACKINT calls. Each one registered here is
- * removed (with everything in it) by leaveProgram, so a fatal box or Ctrl-C
- * leaves nothing behind. */
-void registerTempDir(const char* path);
-void unregisterTempDir(const char* path);
-void removeRegisteredTempDirs();
-
 /* Every end of the program after the terminal may have been started: the
- * temporary directories go, the terminal is restored, then exit(code). */
+ * BACKINT side cleans up (backintCleanup: a running child stopped, temporary
+ * directories removed), the terminal is restored, then exit(code). */
 [[noreturn]] void leaveProgram(int code);
 
 /* Signals only set these flags; the work runs at the next safe point. */

@@ -47,8 +47,10 @@ struct BrowserState {
     /* Row tables, valid while their list is the one they were built from. */
     std::vector<BIDNode*> bidRows;
     std::vector<FileNode*> fileRows;
-    const FileNode* fileRowsHead = nullptr;
     bool bidRowsValid = false;
+    bool fileRowsValid = false;
+    /* Number of BIDs in the list, kept so a pass never counts them. */
+    int bidCount = 0;
 };
 
 /* Start of the loop (and after a refresh or a delete): BID cursor and first
@@ -83,6 +85,11 @@ void drawFileList(const BrowserState& state, bool withCursor);
 /* The text of one file row: mark character and the name, shortened in the
  * middle when it is longer than fileNameWidth - 1. */
 std::string fileRowText(const FileNode* file);
+
+/* After a size change: the first rows follow the cursor into the new window. */
+void fitToWindow(BrowserState& state);
+/* redrawScreen with the key loop's current BID (none outside the loop). */
+void redrawCurrentScreen();
 
 /* One pass of the loop's drawing: both windows, the information box when on. */
 void drawPass(const BrowserState& state);

@@ -1,0 +1,3 @@
+#include "browser/app.h"
+
+int main(int argc, char** argv) { return dorvanMain(argc, argv); }
