@@ -121,7 +121,7 @@ void buildBanner()
     char year[16];
     std::snprintf(year, sizeof year, "%d", buildYear());
     bannerText = std::string("dorvan V") + DORVAN_VERSION +
-                 " - backup browser   (C) Copyright the dorvan authors 2001, " + year;
+                 " backup browser  (C) Copyright dorvan authors 2001, " + year;
 }
 
 /* Step 5: the accepted forms. -1 when the start goes on, else the exit code. */
