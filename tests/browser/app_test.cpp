@@ -1,0 +1,142 @@
+// The command line and the profile scan. The command-line forms run the real
+// program in a child process: they print, exit, and must never start the
+// terminal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "browser/app.h"
+
+namespace {
+
+struct RunResult {
+    int exitCode;
+    std::string out;
+};
+
+// Runs the program with the arguments (argv[0] included) and no terminal.
+RunResult runProgram(const std::vector<std::string>& args)
+{
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], 1);
+        dup2(pipeFds[1], 2);
+        close(pipeFds[0]);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DORVAN_BINARY_DIR "/bin/dorvan", argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(CommandLine, FormsAndExitCodes)
+{
+    const std::string usageLine = "usage: dorvan -p <ParFileName> [-o <LogFileDirectory>] \n\n";
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string output;  // expected tail of the output
+    } cases[] = {
+        {"no arguments", {"dorvan"}, 0, usageLine},
+        {"one argument", {"dorvan", "-p"}, 0, usageLine},
+        {"four arguments", {"dorvan", "-p", "prof", "-o"}, 2, usageLine},
+        {"-o before -p", {"dorvan", "-o", "/tmp", "-p", "prof"}, 2, usageLine},
+        {"third argument not -o", {"dorvan", "-p", "prof", "-x", "/tmp"}, 2, usageLine},
+        {"six arguments", {"dorvan", "-p", "prof", "-o", "/tmp", "x"}, 2, usageLine},
+        {"-o directory missing", {"dorvan", "-p", "prof", "-o", "/nonexistent/dir"}, 2,
+         "/nonexistent/dir: Directory does not exist\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult result = runProgram(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        ASSERT_GE(result.out.size(), c.output.size()) << result.out;
+        if (c.exitCode == 0 || c.output == usageLine) {
+            EXPECT_EQ(result.out.substr(result.out.size() - c.output.size()), c.output) << result.out;
+            // Title line, an empty line, the usage.
+            EXPECT_NE(result.out.find("dorvan V"), std::string::npos);
+            EXPECT_NE(result.out.find("\n\nusage: "), std::string::npos);
+        } else {
+            EXPECT_EQ(result.out.find(c.output), 0u) << result.out;
+            EXPECT_NE(result.out.find(usageLine), std::string::npos);
+        }
+        // The terminal was never started: no escape sequence was written.
+        EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(CommandLine, ProfileArgument)
+{
+    struct {
+        std::vector<std::string> args;
+        const char* profile;
+    } cases[] = {
+        {{"dorvan", "-p", "prof"}, "prof"},
+        {{"dorvan", "-x", "-p"}, nullptr},  // "-p" last: no profile
+        {{"dorvan", "a", "b"}, nullptr},
+        {{"dorvan", "-p", "first", "-p", "second"}, "first"},
+        {{"dorvan", "-P", "prof"}, nullptr},  // compared exactly
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const auto& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const char* found = findProfileArgument(static_cast<int>(c.args.size()), argv.data());
+        if (c.profile == nullptr)
+            EXPECT_EQ(found, nullptr);
+        else
+            EXPECT_STREQ(found, c.profile);
+    }
+}
+
+TEST(Profile, ApplicationTypeScan)
+{
+    struct {
+        const char* name;
+        std::string content;
+        int type;
+    } cases[] = {
+        {"keyword and value in lower case with blanks", "  \tapplication_type   \t oracle\n", APPTYPE_ORACLE},
+        {"prefixes count", "APPLICATION_TYPEORACLEDB\n", APPTYPE_ORACLE},
+        {"a longer keyword then a word", "APPLICATION_TYPEX ORACLE\n", APPTYPE_OTHER},
+        {"a later line still counts", "APPLICATION_TYPE SAP\nAPPLICATION_TYPE ORACLE\n", APPTYPE_ORACLE},
+        {"other value", "APPLICATION_TYPE HANA\n", APPTYPE_OTHER},
+        {"no such line", "SERVER backup1\n", APPTYPE_OTHER},
+        {"empty profile", "", APPTYPE_OTHER},
+        {"a very long line", std::string(5000, 'x') + "\nAPPLICATION_TYPE ORACLE", APPTYPE_ORACLE},
+    };
+    char path[] = "/tmp/dorvan-profile-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.content;
+        setProfilePath(path);
+        EXPECT_EQ(readApplicationType(), c.type) << c.name;
+    }
+    unlink(path);
+}
+
+}  // namespace

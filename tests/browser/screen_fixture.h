@@ -1,0 +1,90 @@
+// A real ncurses standard screen of a fixed size over /dev/null, and small
+// builders of BID and file lists, for drawing tests without a terminal.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <curses.h>
+
+#include "browser/bidlist.h"
+#include "browser/screen.h"
+
+class NullScreen {
+public:
+    NullScreen(int cols, int rows)
+    {
+        setenv("COLUMNS", std::to_string(cols).c_str(), 1);
+        setenv("LINES", std::to_string(rows).c_str(), 1);
+        out_ = std::fopen("/dev/null", "w");
+        in_ = std::fopen("/dev/null", "r");
+        screen_ = newterm("xterm", out_, in_);
+        set_term(screen_);
+        listTopRow = 4;
+        bidWindowColumn = 3;
+        fileWindowColumn = 22;
+        computeLayout(cols, rows);
+    }
+    ~NullScreen()
+    {
+        endwin();
+        delscreen(screen_);
+        std::fclose(out_);
+        std::fclose(in_);
+    }
+    NullScreen(const NullScreen&) = delete;
+    NullScreen& operator=(const NullScreen&) = delete;
+
+    bool ok() const { return screen_ != nullptr; }
+
+    // The row as drawn, trailing blanks removed.
+    static std::string row(int y)
+    {
+        char buffer[1024] = {0};
+        mvinnstr(y, 0, buffer, COLS < 1023 ? COLS : 1023);
+        std::string text = buffer;
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
+    }
+    static std::string cells(int y, int x, int n)
+    {
+        char buffer[1024] = {0};
+        mvinnstr(y, x, buffer, n);
+        return buffer;
+    }
+    static attr_t attributeAt(int y, int x) { return mvinch(y, x) & A_ATTRIBUTES; }
+
+private:
+    FILE* out_;
+    FILE* in_;
+    SCREEN* screen_;
+};
+
+// A BID list of `count` BIDs "BID0000000000001" ... with no files read.
+inline BIDNode* makeBIDs(int count)
+{
+    BIDNode* head = nullptr;
+    BIDNode** tail = &head;
+    for (int i = 1; i <= count; ++i) {
+        char text[20];
+        std::snprintf(text, sizeof text, "BID%013d", i);
+        *tail = newBIDNode(text);
+        tail = &(*tail)->next;
+    }
+    return head;
+}
+
+inline void addFiles(BIDNode* bid, int count, const char* prefix = "/oracle/ABC/sapdata1/file")
+{
+    for (int i = 1; i <= count; ++i) {
+        std::string name = prefix + std::to_string(i);
+        appendFile(bid, newFileNode(name.data(), name.size(), "2030-01-01", 10, "12:00:00", 8));
+    }
+}
+
+inline void addFile(BIDNode* bid, const std::string& name)
+{
+    appendFile(bid, newFileNode(name.data(), name.size(), "2030-01-01", 10, "12:00:00", 8));
+}
