@@ -9,7 +9,7 @@
 enum { BID_DATE_TEXT_SIZE = 25 };  // the date text with its NUL
 
 // 0 with `out` set to the date text (ctime form without its newline), or 2 for
-// a BID that is not 16 characters long: then `out` is left unchanged and the
+// a BID that is not 16 characters long: then `out` is left empty and the
 // reason goes to the debug output only, never into the screen.
 int decodeBIDDate(const char* bid, char* out);
 

@@ -92,6 +92,13 @@ std::string restoreLogPath(const char* logDirectory, const char* sapdataHome,
 // A restore target must be an existing directory: true when it is.
 bool isRestoreTargetDirectory(const char* path);
 
+// Writes one request line "BID name target" per marked file of every BID in
+// list order and queues its name (*queued, new nodes in front); a name already
+// queued under an earlier BID is skipped with a notice on standard output and
+// counted in *skipped. The number of lines written, or -1 when memory is short.
+long writeRestoreRequest(FILE* request, BIDNode* list, const char* target, NameNode** queued,
+                         long* skipped);
+
 // Restores the marked files of every BID to `target` (a directory, or " " for
 // the place the executable chooses), on the plain terminal: the number of
 // confirmation lines, or -1 (no list, target not a directory, no input file).
@@ -116,6 +123,10 @@ int makeTargetDirectories(const std::string& path);
 // caller returns to full-screen mode and shows the result.
 int runclone(const char* oldSID, const char* newSID, bool createDirs, const char* const* names,
              const BIDNode* const* bids, size_t count);
+
+// Runs a restore command on a pipe, shows every line on the terminal and copies
+// it to the log (none for an empty path): the number of confirmation lines.
+int runRestoreToLog(const std::string& command, const std::string& logPath);
 
 // The whole-backup restore of one BID, with its question (no caller in the
 // program).

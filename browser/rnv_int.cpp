@@ -1,0 +1,473 @@
+// Executable lookup, command forms and the three calls that work through
+// output files: the BID list, the file list of one BID, and delete.
+#include "browser/rnv_int.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "browser/app.h"
+#include "browser/terminal.h"
+
+namespace {
+
+std::string executablePath;
+std::string hanaArguments;  // " -u 'SID' " on SAP HANA, else empty
+
+// Set by getBID and reused by getFilesForBID.
+const char* backintFunction = "inquire_detail";
+
+bool isCandidate(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+const char* profileText() { return profilePath ? profilePath : ""; }
+
+// Strips the newline that ends a line read by getline.
+size_t chomp(char* line, ssize_t read)
+{
+    size_t length = static_cast<size_t>(read);
+    if (length && line[length - 1] == '\n')
+        line[--length] = '\0';
+    return length;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Next blank-separated word at or after *pos within [0, length).
+bool nextWord(const char* line, size_t length, size_t* pos, const char** word, size_t* wordLength)
+{
+    size_t i = *pos;
+    while (i < length && isBlank(line[i]))
+        ++i;
+    if (i >= length)
+        return false;
+    size_t start = i;
+    while (i < length && !isBlank(line[i]))
+        ++i;
+    *word = line + start;
+    *wordLength = i - start;
+    *pos = i;
+    return true;
+}
+
+// The characters of the duplicate test: up to 16 from offset 8 of the line,
+// ending early at its end (compared like strncmp over 16 characters).
+std::string duplicateKey(const char* text, size_t length)
+{
+    size_t n = 0;
+    while (n < 16 && n < length && text[n] != '\0')
+        ++n;
+    return std::string(text, n);
+}
+
+// The debug mode's listing of one temporary file on standard error: false when
+// the file is missing.
+bool dumpFile(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "re");
+    if (!f)
+        return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        fwrite(buffer, 1, n, stderr);
+    fclose(f);
+    fputc('\n', stderr);
+    return true;
+}
+
+int runShell(const std::string& command)
+{
+    int status = system(command.c_str());
+    if (status == -1)
+        return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+FILE* openOutput(const RnvTempDir& temp) { return fopen(temp.outputPath().c_str(), "re"); }
+
+}  // namespace
+
+std::string shellQuote(std::string_view value)
+{
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += '\'';
+    for (char c : value) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+bool findInPath(const char* name, std::string& result)
+{
+    if (!name)
+        return false;
+    std::string candidate = std::string("./") + name;
+    if (isCandidate(candidate)) {
+        result = candidate;
+        return true;
+    }
+    const char* path = getenv("PATH");
+    if (!path)
+        return false;
+    const char* entry = path;
+    while (true) {
+        const char* end = strchr(entry, ':');
+        size_t length = end ? static_cast<size_t>(end - entry) : strlen(entry);
+        if (length) {
+            candidate.assign(entry, length);
+            if (candidate.back() != '/')
+                candidate += '/';
+            candidate += name;
+            if (isCandidate(candidate)) {
+                result = candidate;
+                return true;
+            }
+        }
+        if (!end)
+            break;
+        entry = end + 1;
+    }
+    return false;
+}
+
+const std::string& backintPath() { return executablePath; }
+
+void setBackintPath(const std::string& path) { executablePath = path; }
+
+int initBackintCommands()
+{
+    std::string found;
+    bool ok = false;
+    if (const char* chosen = getenv("DORVAN_BACKINT")) {
+        ok = findInPath(chosen, found);
+        // An absolute or relative path given by the user is also taken as it
+        // stands; the lookup alone never finds it.
+        if (!ok && strchr(chosen, '/') && isCandidate(chosen)) {
+            found = chosen;
+            ok = true;
+        }
+    } else if (applicationType == APPTYPE_ORACLE) {
+        ok = findInPath("qvdora", found);
+    } else if (applicationType == APPTYPE_HANA) {
+        found = hanaBackintPath;
+        ok = true;
+    } else {
+        ok = findInPath("backint", found);
+    }
+    if (!ok)
+        return 0;
+    executablePath = found;
+    hanaArguments.clear();
+    if (applicationType == APPTYPE_HANA) {
+        const char* sid = getenv("SAPSYSTEMNAME");
+        hanaArguments = " -u " + shellQuote(sid ? sid : "") + " ";
+        debugLine("add HANA args '%s'\n", hanaArguments.c_str());
+    }
+    std::string form = shellQuote(executablePath) + hanaArguments +
+                       " -p " + shellQuote(profileText()) + " -f <function> -i <input> -o <output> > /dev/null";
+    debugLine("backint call '%s'\n", form.c_str());
+    return 1;
+}
+
+std::string listCommand(const char* function, const std::string& inputName,
+                        const std::string& outputName)
+{
+    return shellQuote(executablePath) + hanaArguments + " -p " + shellQuote(profileText()) +
+           " -f " + shellQuote(function ? function : "") + " -i " + shellQuote(inputName) +
+           " -o " + shellQuote(outputName) + " > /dev/null";
+}
+
+std::string restoreCommand(const char* function, const std::string& inputName)
+{
+    return shellQuote(executablePath) + " -p " + shellQuote(profileText()) + " -f " +
+           shellQuote(function ? function : "") + " -i " + shellQuote(inputName);
+}
+
+std::string restoreQVDCommand(const char* function, const char* bid)
+{
+    return shellQuote(executablePath) + " -p " + shellQuote(profileText()) + " -f " +
+           shellQuote(function ? function : "") + " -b " + shellQuote(bid ? bid : "");
+}
+
+int CallBackint(const char* function, std::string_view inputText, RnvTempDir& temp)
+{
+    if (!temp.writeInput(inputText))
+        return -1;
+    std::string command = listCommand(function, temp.inputPath(), temp.outputPath());
+    debugLine("rnv_int  CallBackint()  Commandline: %s\n", command.c_str());
+    fflush(stdout);
+    int status = runShell(command);
+    if (debugEnabled) {
+        fputs("Inputfile:\n", stderr);
+        if (!dumpFile(temp.inputPath())) {
+            fputs("inputfile doesn't exist", stderr);
+            return -1;
+        }
+        fputs("Outputfile:\n", stderr);
+        if (!dumpFile(temp.outputPath())) {
+            fputs("outputfile doesn't exist", stderr);
+            temp.removeInput();
+            return -1;
+        }
+        debugLine("rnv_int  CallBackint()  Unlinking %s\n", temp.inputPath().c_str());
+    }
+    temp.removeInput();
+    return status;
+}
+
+RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made)
+{
+    *made = nullptr;
+    if (length < 2 || line[0] != '#' || line[1] != 'B')
+        return RNV_LINE_IGNORED;
+    size_t pos = 0;
+    const char* tag;
+    size_t tagLength;
+    const char* bid;
+    size_t bidLength;
+    nextWord(line, length, &pos, &tag, &tagLength);
+    if (!nextWord(line, length, &pos, &bid, &bidLength))
+        return RNV_LINE_REFUSED;
+    if (bidLength > BID_TEXT_MAX || memchr(bid, '\0', bidLength)) {
+        if (debugEnabled)
+            debugLine("BID word of %zu characters refused\n", bidLength);
+        return RNV_LINE_REFUSED;
+    }
+    char bidText[BID_TEXT_MAX + 1];
+    memcpy(bidText, bid, bidLength);
+    bidText[bidLength] = '\0';
+
+    long sequence = 0;
+    const char* word;
+    size_t wordLength;
+    if (nextWord(line, length, &pos, &word, &wordLength)) {
+        std::string number(word, wordLength);
+        sequence = strtol(number.c_str(), nullptr, 0);
+        if (sequence > INT32_MAX)
+            sequence = INT32_MAX;
+        if (sequence < INT32_MIN)
+            sequence = INT32_MIN;
+    }
+    int level = -1;
+    std::string levelWord;
+    if (nextWord(line, length, &pos, &word, &wordLength)) {
+        levelWord.assign(word, wordLength);
+        if (levelWord == "level0")
+            level = 0;
+        else if (levelWord == "level1")
+            level = 1;
+    }
+    BIDNode* node = newBIDNode(bidText);
+    if (!node)
+        return RNV_LINE_NO_MEMORY;
+    node->sequence = static_cast<int32_t>(sequence);
+    node->level = level;
+    if (debugEnabled) {
+        std::string tagText(tag, tagLength > 23 ? 23 : tagLength);
+        debugLine("tmp '%s' bid '%s' version '%i' parsed'%s' incr'%i'\n", tagText.c_str(), node->bid,
+                  node->sequence, levelWord.c_str(), node->level);
+    }
+    *made = node;
+    return RNV_LINE_TAKEN;
+}
+
+RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made)
+{
+    *made = nullptr;
+    if (length < 2 || line[0] != '#' || line[1] != 'B')
+        return RNV_LINE_IGNORED;
+    if (!bid || strlen(bid) != 16 || length < 24 || memcmp(line + 8, bid, 16) != 0)
+        return RNV_LINE_IGNORED;
+    if (length <= 25)
+        return RNV_LINE_REFUSED;  // no room for a name
+    const char* rest = line + 25;
+    size_t restLength = length - 25;
+    FileNode* node;
+    if (const char* tab = static_cast<const char*>(memchr(rest, '\t', restLength))) {
+        size_t nameLength = static_cast<size_t>(tab - rest);
+        if (nameLength == 0)
+            return RNV_LINE_REFUSED;
+        node = newFileNode(rest, nameLength, tab + 1, restLength - nameLength - 1, "", 0);
+    } else {
+        if (restLength <= 20)
+            return RNV_LINE_REFUSED;
+        size_t nameLength = restLength - 20;
+        const char* stamp = rest + nameLength + 1;
+        size_t pos = 0;
+        const char* date = "";
+        size_t dateLength = 0;
+        const char* time = "";
+        size_t timeLength = 0;
+        if (nextWord(stamp, 19, &pos, &date, &dateLength))
+            nextWord(stamp, 19, &pos, &time, &timeLength);
+        node = newFileNode(rest, nameLength, date, dateLength, time, timeLength);
+    }
+    if (!node)
+        return RNV_LINE_NO_MEMORY;
+    *made = node;
+    return RNV_LINE_TAKEN;
+}
+
+int readBIDListing(FILE* in, BIDNode** out)
+{
+    *out = nullptr;
+    BIDNode* last = nullptr;
+    std::unordered_set<std::string> seen;  // the duplicate test without a list walk
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t read;
+    int result = 0;
+    while ((read = getline(&line, &capacity, in)) != -1) {
+        size_t length = chomp(line, read);
+        if (debugEnabled)
+            debugLine("read buf: '%s'\n", line);
+        if (length < 2 || line[0] != '#' || line[1] != 'B')
+            continue;
+        if (debugEnabled)
+            debugLine("is BID \n");
+        if (last) {
+            std::string key = length > 8 ? duplicateKey(line + 8, length - 8) : std::string();
+            if (seen.count(key))
+                continue;
+        }
+        BIDNode* node;
+        RnvLine status = parseBIDLine(line, length, &node);
+        if (status == RNV_LINE_NO_MEMORY) {
+            result = -1;
+            break;
+        }
+        if (status != RNV_LINE_TAKEN)
+            continue;
+        seen.insert(duplicateKey(node->bid, strlen(node->bid)));
+        if (last)
+            last->next = node;
+        else
+            *out = node;
+        last = node;
+    }
+    free(line);
+    return result;
+}
+
+int readFileListing(FILE* in, BIDNode* bid)
+{
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t read;
+    int result = 0;
+    while ((read = getline(&line, &capacity, in)) != -1) {
+        size_t length = chomp(line, read);
+        FileNode* node;
+        RnvLine status = parseFileLine(line, length, bid->bid, &node);
+        if (status == RNV_LINE_NO_MEMORY) {
+            result = -1;
+            break;
+        }
+        if (status == RNV_LINE_TAKEN)
+            appendFile(bid, node);
+    }
+    free(line);
+    return result;
+}
+
+int countDeleteConfirmations(FILE* in, const char* bid)
+{
+    std::string confirmation = std::string("#DELETED ") + (bid ? bid : "");
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t read;
+    int count = 0;
+    while ((read = getline(&line, &capacity, in)) != -1) {
+        chomp(line, read);
+        if (strncmp(line, confirmation.c_str(), 25) == 0)
+            ++count;
+    }
+    free(line);
+    return count;
+}
+
+void getBID(BIDNode** out)
+{
+    *out = nullptr;
+    backintFunction = "inquire_detail";
+    RnvTempDir temp;
+    if (CallBackint(backintFunction, "#NULL", temp) != 0) {
+        debugLine("rnv_int  getBID()  Unlinking %s\n", temp.outputPath().c_str());
+        temp.remove();
+        fatalError(ZELO_MSG(ZELO_BACKINT_FAILED));
+    }
+    FILE* f = openOutput(temp);
+    if (!f) {
+        temp.remove();
+        fatalError(ZELO_MSG(ZELO_TMP_FILE_ERROR));
+    }
+    int result = readBIDListing(f, out);
+    fclose(f);
+    debugLine("rnv_int  getBID()  Unlinking %s\n", temp.outputPath().c_str());
+    temp.remove();
+    if (result < 0) {
+        freeBIDList(*out);
+        *out = nullptr;
+        fatalError(ZELO_MSG(ZELO_MALLOC_FAILED));
+    }
+}
+
+void getFilesForBID(BIDNode* bid)
+{
+    if (!bid)
+        return;
+    clearFiles(bid);
+    RnvTempDir temp;
+    if (CallBackint(backintFunction, bid->bid, temp) != 0) {
+        debugLine("rnv_int  getFilesForBID()  Unlinking %s\n", temp.outputPath().c_str());
+        temp.remove();
+        fatalError(ZELO_MSG(ZELO_BACKINT_FAILED));
+    }
+    FILE* f = openOutput(temp);
+    if (!f) {
+        temp.remove();
+        fatalError(ZELO_MSG(ZELO_TMP_FILE_ERROR));
+    }
+    int result = readFileListing(f, bid);
+    fclose(f);
+    debugLine("rnv_int  getFilesForBID()  Unlinking %s\n", temp.outputPath().c_str());
+    temp.remove();
+    if (result < 0) {
+        clearFiles(bid);
+        fatalError(ZELO_MSG(ZELO_MALLOC_FAILED));
+    }
+}
+
+int deleteBID(const char* bid)
+{
+    RnvTempDir temp;
+    if (CallBackint("delete", bid ? bid : "", temp) != 0) {
+        debugLine("rnv_int  deleteBID()  Unlinking %s\n", temp.outputPath().c_str());
+        return -1;
+    }
+    FILE* f = openOutput(temp);
+    if (!f)
+        return -1;
+    int count = countDeleteConfirmations(f, bid);
+    fclose(f);
+    debugLine("rnv_int  deleteBID()  Unlinking %s\n", temp.outputPath().c_str());
+    return count;
+}

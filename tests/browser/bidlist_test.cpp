@@ -1,0 +1,157 @@
+#include "browser/bidlist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Lists {
+    BIDNode* head = nullptr;
+    ~Lists() { freeBIDList(head); }
+
+    BIDNode* addBID(const char* bid)
+    {
+        BIDNode* node = newBIDNode(bid);
+        BIDNode** link = &head;
+        while (*link)
+            link = &(*link)->next;
+        *link = node;
+        return node;
+    }
+    static FileNode* addFile(BIDNode* bid, const std::string& name)
+    {
+        FileNode* file = newFileNode(name.data(), name.size(), "2026-01-01", 10, "", 0);
+        appendFile(bid, file);
+        return file;
+    }
+    std::vector<std::string> bids() const
+    {
+        std::vector<std::string> out;
+        for (BIDNode* b = head; b; b = b->next)
+            out.push_back(b->bid);
+        return out;
+    }
+};
+
+TEST(BidList, NodesAreZeroFilledWithLevelMinusOneAndOverlongBIDsAreRefused)
+{
+    BIDNode* node = newBIDNode("QASBKPA0MITVFG1S");
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->bid, "QASBKPA0MITVFG1S");
+    EXPECT_EQ(node->level, -1);
+    EXPECT_EQ(node->sequence, 0);
+    EXPECT_EQ(node->files, nullptr);
+    EXPECT_EQ(node->next, nullptr);
+    freeBIDList(node);
+
+    EXPECT_NE(newBIDNode(std::string(19, 'B').c_str()), nullptr) << "19 characters fit";
+    BIDNode* tooLong = newBIDNode(std::string(20, 'B').c_str());
+    EXPECT_EQ(tooLong, nullptr) << "a BID is refused, never cut";
+}
+
+TEST(BidList, FileNodeKeepsNameWholeAndCutsExpiryFields)
+{
+    std::string name = "/oracle/QAS/a name with blanks/" + std::string(5000, 'n');
+    std::string date(40, 'd');
+    FileNode* file = newFileNode(name.data(), name.size(), date.data(), date.size(), "23:59:59xyz", 11);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::string(file->name), name);
+    EXPECT_EQ(std::string(file->expiryDate), std::string(29, 'd'));
+    EXPECT_STREQ(file->expiryTime, "23:59:59x");
+    EXPECT_EQ(file->marked, 0);
+    freeFileList(file);
+}
+
+TEST(BidList, CountsFollowEveryMarkOperation)
+{
+    Lists l;
+    BIDNode* a = l.addBID("AAAAAAAAAAAAAAAA");
+    BIDNode* b = l.addBID("BBBBBBBBBBBBBBBB");
+    FileNode* f1 = Lists::addFile(a, "/f1");
+    FileNode* f2 = Lists::addFile(a, "/f2");
+    Lists::addFile(a, "/f3");
+    Lists::addFile(b, "/g1");
+
+    struct Step {
+        const char* what;
+        std::function<void()> op;
+        long markedA, markedTotal;
+    } steps[] = {
+        {"toggle f1", [&] { toggleFileMark(a, f1); }, 1, 1},
+        {"toggle f1 again", [&] { toggleFileMark(a, f1); }, 0, 0},
+        {"set f2 twice", [&] { setFileMark(a, f2, true); setFileMark(a, f2, true); }, 1, 1},
+        {"mark all of a", [&] { markAllFiles(a); }, 3, 3},
+        {"mark all of b", [&] { markAllFiles(b); }, 3, 4},
+        {"unmark f2", [&] { setFileMark(a, f2, false); }, 2, 3},
+        {"unmark all of a", [&] { unmarkAllFiles(a); }, 0, 1},
+        {"clear files of b", [&] { clearFiles(b); }, 0, 0},
+    };
+    for (const Step& s : steps) {
+        s.op();
+        EXPECT_EQ(countMarkedFiles(a), s.markedA) << s.what;
+        EXPECT_EQ(countMarkedFiles(a), countMarkedFileList(a->files)) << s.what;
+        EXPECT_EQ(countMarkedInList(l.head), s.markedTotal) << s.what;
+    }
+    EXPECT_EQ(countFiles(a), 3);
+    EXPECT_EQ(countFileList(a->files), 3);
+    EXPECT_EQ(countFiles(b), 0);
+    EXPECT_EQ(b->files, nullptr) << "cleared files read again on the next entry";
+    EXPECT_EQ(countFiles(nullptr), 0);
+    EXPECT_EQ(countMarkedFiles(nullptr), 0);
+}
+
+TEST(BidList, RemoveBIDUnlinksHeadMiddleAndLast)
+{
+    struct Case {
+        const char* remove;
+        int result;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"AAAAAAAAAAAAAAAA", 1, {"BBBBBBBBBBBBBBBB", "CCCCCCCCCCCCCCCC"}},
+        {"BBBBBBBBBBBBBBBB", 1, {"AAAAAAAAAAAAAAAA", "CCCCCCCCCCCCCCCC"}},
+        {"CCCCCCCCCCCCCCCC", 1, {"AAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBB"}},
+        {"cccccccccccccccc", 0, {"AAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBB", "CCCCCCCCCCCCCCCC"}},
+        {"CCCCCCCCCCCCCCC", 0, {"AAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBB", "CCCCCCCCCCCCCCCC"}},
+        {nullptr, 0, {"AAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBB", "CCCCCCCCCCCCCCCC"}},
+    };
+    for (const Case& c : cases) {
+        Lists l;
+        l.addBID("AAAAAAAAAAAAAAAA");
+        l.addBID("BBBBBBBBBBBBBBBB");
+        Lists::addFile(l.addBID("CCCCCCCCCCCCCCCC"), "/owned by C");
+        EXPECT_EQ(removeBID(&l.head, c.remove), c.result) << (c.remove ? c.remove : "(none)");
+        EXPECT_EQ(l.bids(), c.left) << (c.remove ? c.remove : "(none)");
+        EXPECT_EQ(countBIDs(l.head), static_cast<int>(c.left.size()));
+        EXPECT_EQ(hasBID(l.head, c.remove), 0);
+    }
+    BIDNode* empty = nullptr;
+    EXPECT_EQ(removeBID(&empty, "AAAAAAAAAAAAAAAA"), 0);
+    EXPECT_EQ(countBIDs(nullptr), 0);
+}
+
+TEST(BidList, NameListFindsNamesExactlyAcrossBIDs)
+{
+    Lists l;
+    BIDNode* a = l.addBID("AAAAAAAAAAAAAAAA");
+    BIDNode* b = l.addBID("BBBBBBBBBBBBBBBB");
+    FileNode* fa = Lists::addFile(a, "/data/File");
+    FileNode* fb = Lists::addFile(b, "/data/other");
+    NameNode* names = nullptr;
+    EXPECT_EQ(findNameNode(names, "/data/File"), nullptr) << "empty list";
+    ASSERT_EQ(addNameNode(&names, a, fa), 0);
+    ASSERT_EQ(addNameNode(&names, b, fb), 0);
+    EXPECT_EQ(names->file, fb) << "new nodes go in front";
+    NameNode* found = findNameNode(names, "/data/File");
+    ASSERT_NE(found, nullptr) << "found whatever BID queued it";
+    EXPECT_EQ(found->bid, a);
+    EXPECT_EQ(findNameNode(names, "/data/file"), nullptr) << "case-sensitive";
+    EXPECT_EQ(findNameNode(names, "/data/Fil"), nullptr) << "exact";
+    freeNameList(names);
+    EXPECT_EQ(countFiles(a), 1) << "freeing names leaves the files";
+}
+
+}  // namespace

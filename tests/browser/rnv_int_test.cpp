@@ -1,0 +1,365 @@
+#include "browser/rnv_int.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browser/app.h"
+#include "tests/browser/backint_fixture.h"
+
+using backinttest::Scratch;
+
+namespace {
+
+const char* const BID = "QASBKPA0MITVFG1S";
+
+FILE* memoryFile(const std::string& text)
+{
+    // tmpfile, not fmemopen: getline on it behaves like on the real output file
+    FILE* f = tmpfile();
+    fwrite(text.data(), 1, text.size(), f);
+    rewind(f);
+    return f;
+}
+
+TEST(ShellQuote, EveryValueIsOneWord)
+{
+    struct Case {
+        const char* value;
+        const char* quoted;
+    } cases[] = {
+        {"", "''"},
+        {"plain", "'plain'"},
+        {"it's", "'it'\\''s'"},
+        {"$(touch x) `y` \"z\" ;a|b&c", "'$(touch x) `y` \"z\" ;a|b&c'"},
+        {"''", "''\\'''\\'''"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shellQuote(c.value), c.quoted) << c.value;
+}
+
+TEST(BIDLine, TableOfLines)
+{
+    std::string overlong = "#BACKUP " + std::string(20, 'B') + " 1 level0";
+    struct Case {
+        std::string line;
+        RnvLine result;
+        const char* bid;
+        int sequence;
+        int level;
+    } cases[] = {
+        {"#BACKUP QASBKPA0MITVFG1S 1 level0", RNV_LINE_TAKEN, BID, 1, 0},
+        {"#BACKUP QASBKPA0MITVFG1S 2 level1", RNV_LINE_TAKEN, BID, 2, 1},
+        {"#BACKUP   QASBKPA0MITVFG1S\t3   online", RNV_LINE_TAKEN, BID, 3, -1},
+        {"#BACKUP QASBKPA0MITVFG1S 0x1F level0", RNV_LINE_TAKEN, BID, 31, 0},
+        {"#BACKUP QASBKPA0MITVFG1S 017", RNV_LINE_TAKEN, BID, 15, -1},
+        {"#BACKUP QASBKPA0MITVFG1S", RNV_LINE_TAKEN, BID, 0, -1},
+        {"#BACKUP QASBKPA0MITVFG1S 4 Level0", RNV_LINE_TAKEN, BID, 4, -1},
+        {"#BACKUP QASBKPA0MITVFG1S 4 level00", RNV_LINE_TAKEN, BID, 4, -1},
+        {"#BACKUP SHORT 5 level1", RNV_LINE_TAKEN, "SHORT", 5, 1},
+        {"#BACKUP " + std::string(19, 'B') + " 1 level0", RNV_LINE_TAKEN, "BBBBBBBBBBBBBBBBBBB", 1, 0},
+        {overlong, RNV_LINE_REFUSED, nullptr, 0, 0},
+        {"#BACKUP", RNV_LINE_REFUSED, nullptr, 0, 0},
+        {"#B", RNV_LINE_REFUSED, nullptr, 0, 0},
+        {"#NOTFOUND QASBKPA0MITVFG1S", RNV_LINE_IGNORED, nullptr, 0, 0},
+        {"#b QASBKPA0MITVFG1S 1 level0", RNV_LINE_IGNORED, nullptr, 0, 0},
+        {"", RNV_LINE_IGNORED, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        BIDNode* node = nullptr;
+        EXPECT_EQ(parseBIDLine(c.line.c_str(), c.line.size(), &node), c.result) << c.line;
+        if (c.result == RNV_LINE_TAKEN) {
+            ASSERT_NE(node, nullptr) << c.line;
+            EXPECT_STREQ(node->bid, c.bid) << c.line;
+            EXPECT_EQ(node->sequence, c.sequence) << c.line;
+            EXPECT_EQ(node->level, c.level) << c.line;
+        } else {
+            EXPECT_EQ(node, nullptr) << c.line;
+        }
+        freeBIDList(node);
+    }
+}
+
+TEST(FileLine, TableOfLines)
+{
+    std::string prefix = std::string("#BACKUP ") + BID + " ";
+    std::string longName = "/" + std::string(3000, 'x') + "/tail";
+    struct Case {
+        std::string line;
+        RnvLine result;
+        std::string name;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {prefix + "/d/a b c.dbf\t2026-06-30", RNV_LINE_TAKEN, "/d/a b c.dbf", "2026-06-30", ""},
+        {prefix + "/d/x\t2026\twith tab", RNV_LINE_TAKEN, "/d/x", "2026\twith tab", ""},
+        {prefix + "/d/a b.dbf 2026-07-01 23:59:59", RNV_LINE_TAKEN, "/d/a b.dbf", "2026-07-01", "23:59:59"},
+        {prefix + "n 2026-07-01 23:59:59", RNV_LINE_TAKEN, "n", "2026-07-01", "23:59:59"},
+        {prefix + longName + "\t2031-01-01", RNV_LINE_TAKEN, longName, "2031-01-01", ""},
+        {prefix + "/d/f\t" + std::string(40, '9'), RNV_LINE_TAKEN, "/d/f", "99999999999999999999999999999", ""},
+        {prefix + " 2026-07-01 23:59:59", RNV_LINE_REFUSED, "", nullptr, nullptr},  // no name left
+        {prefix + "2026-07-01 23:59:59", RNV_LINE_REFUSED, "", nullptr, nullptr},
+        {prefix + "\t2026-06-30", RNV_LINE_REFUSED, "", nullptr, nullptr},
+        {prefix, RNV_LINE_REFUSED, "", nullptr, nullptr},
+        {std::string("#BACKUP ") + BID, RNV_LINE_REFUSED, "", nullptr, nullptr},
+        {"#BACKUP QASBKPA0MITVFG1T /d/f\t2026", RNV_LINE_IGNORED, "", nullptr, nullptr},  // one character off
+        {"#BACKUP QASBKPA0MITVFG1", RNV_LINE_IGNORED, "", nullptr, nullptr},
+        {"#NOTFOUND " + std::string(BID), RNV_LINE_IGNORED, "", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        FileNode* node = nullptr;
+        EXPECT_EQ(parseFileLine(c.line.c_str(), c.line.size(), BID, &node), c.result) << c.line;
+        if (c.result == RNV_LINE_TAKEN) {
+            ASSERT_NE(node, nullptr) << c.line;
+            EXPECT_EQ(std::string(node->name), c.name) << c.line;
+            EXPECT_STREQ(node->expiryDate, c.date) << c.line;
+            EXPECT_STREQ(node->expiryTime, c.time) << c.line;
+            EXPECT_EQ(node->marked, 0);
+        }
+        freeFileList(node);
+    }
+    FileNode* node = nullptr;
+    std::string shortBid = "#BACKUP SHORT /d/f\t2026";
+    EXPECT_EQ(parseFileLine(shortBid.c_str(), shortBid.size(), "SHORT", &node), RNV_LINE_IGNORED)
+        << "only a 16-character BID can match";
+}
+
+TEST(Listings, BIDListingKeepsOrderAndTheFirstOfDuplicates)
+{
+    std::string text = std::string("garbage\n") +
+                       "#BACKUP BBBBBBBBBBBBBBBB 1 level0\n"
+                       "#BACKUP AAAAAAAAAAAAAAAA 2 level1\n"
+                       "#BACKUP BBBBBBBBBBBBBBBB 9 level1\n"   // duplicate: passed over
+                       "#BACKUP " + std::string(5000, 'L') + " 3 level0\n"  // one long line, refused whole
+                       "#BACKUP CCCCCCCCCCCCCCCC 3\n"
+                       "#BACKUP DDDDDDDDDDDDDDDD 4 level0";     // no newline at the end
+    FILE* f = memoryFile(text);
+    BIDNode* list = nullptr;
+    ASSERT_EQ(readBIDListing(f, &list), 0);
+    fclose(f);
+    std::vector<std::string> bids;
+    for (BIDNode* b = list; b; b = b->next)
+        bids.push_back(std::string(b->bid) + "/" + std::to_string(b->sequence) + "/" + std::to_string(b->level));
+    EXPECT_EQ(bids, (std::vector<std::string>{"BBBBBBBBBBBBBBBB/1/0", "AAAAAAAAAAAAAAAA/2/1",
+                                              "CCCCCCCCCCCCCCCC/3/-1", "DDDDDDDDDDDDDDDD/4/0"}));
+    freeBIDList(list);
+
+    f = memoryFile("#NOTFOUND x\nnothing\n");
+    ASSERT_EQ(readBIDListing(f, &list), 0);
+    fclose(f);
+    EXPECT_EQ(list, nullptr) << "no #B line: empty list";
+}
+
+TEST(Listings, FileListingReadsLongLinesWholeAndKeepsDuplicates)
+{
+    std::string prefix = std::string("#BACKUP ") + BID + " ";
+    std::string longName = "/very/long/" + std::string(4000, 'p') + "/file.dbf";
+    std::string text = prefix + "/a\t2026\n" + prefix + longName + " 2026-07-01 23:59:59\n" + prefix +
+                       "/a\t2027\n" + "#BACKUP OTHERBIDOTHERBID /b\t2026\n" + prefix + "x\n";
+    FILE* f = memoryFile(text);
+    BIDNode* bid = newBIDNode(BID);
+    ASSERT_EQ(readFileListing(f, bid), 0);
+    fclose(f);
+    ASSERT_EQ(countFiles(bid), 3);
+    EXPECT_EQ(countFileList(bid->files), 3);
+    EXPECT_STREQ(bid->files->name, "/a");
+    EXPECT_EQ(std::string(bid->files->next->name), longName) << "never split into two records";
+    EXPECT_STREQ(bid->files->next->next->expiryDate, "2027");
+    EXPECT_EQ(bid->lastFile, bid->files->next->next);
+    freeBIDList(bid);
+}
+
+TEST(Listings, DeleteConfirmationsCountOnlyTheBID)
+{
+    std::string text = std::string("#DELETED ") + BID + "\n#DELETED " + BID + " extra\n" +
+                       "#DELETED QASBKPA0MITVFG1T\n#NOTFOUND " + BID + "\n";
+    FILE* f = memoryFile(text);
+    EXPECT_EQ(countDeleteConfirmations(f, BID), 2);
+    fclose(f);
+}
+
+TEST(Lookup, FindsCandidatesThatAreNotDirectories)
+{
+    Scratch s;
+    std::string bin1 = s.dir + "/bin1", bin2 = s.dir + "/bin2/";
+    mkdir(bin1.c_str(), 0700);
+    mkdir(bin2.c_str(), 0700);
+    mkdir((bin1 + "/backint").c_str(), 0700);  // a directory is never taken
+    backinttest::writeWhole(bin2 + "backint", "");
+    const char* oldPath = getenv("PATH");
+    std::string saved = oldPath ? oldPath : "";
+    setenv("PATH", ("::" + bin1 + ":" + bin2).c_str(), 1);
+    std::string found;
+    EXPECT_TRUE(findInPath("backint", found));
+    EXPECT_EQ(found, bin2 + "backint") << "no second slash after an entry ending in one";
+    EXPECT_FALSE(findInPath("qvdora", found));
+
+    // DORVAN_BACKINT with a slash is also tried as given.
+    setenv("DORVAN_BACKINT", BACKINT_SIM, 1);
+    EXPECT_EQ(initBackintCommands(), 1);
+    EXPECT_EQ(backintPath(), BACKINT_SIM);
+    setenv("DORVAN_BACKINT", s.dir.c_str(), 1);
+    EXPECT_EQ(initBackintCommands(), 0) << "a directory is not an executable";
+    unsetenv("DORVAN_BACKINT");
+    EXPECT_EQ(initBackintCommands(), 1) << "by type: backint";
+    EXPECT_EQ(backintPath(), bin2 + "backint");
+    applicationType = APPTYPE_ORACLE;
+    EXPECT_EQ(initBackintCommands(), 0) << "by type: qvdora, not on the PATH";
+    unsetenv("PATH");
+    applicationType = APPTYPE_OTHER;
+    EXPECT_FALSE(findInPath("backint", found)) << "an unset PATH has no entries";
+    setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(Commands, HanaAddsTheQuotedSIDToListingsOnly)
+{
+    Scratch s;
+    applicationType = APPTYPE_HANA;
+    setenv("SAPSYSTEMNAME", "H'1", 1);
+    unsetenv("DORVAN_BACKINT");
+    ASSERT_EQ(initBackintCommands(), 1);
+    EXPECT_EQ(backintPath(), hanaBackintPath);
+    std::string profile = shellQuote(s.profile);
+    EXPECT_EQ(listCommand("delete", "/t/in", "/t/out"),
+              std::string("'/opt/quenby/qbx/vkt_hana/hdbbackint' -u 'H'\\''1'  -p ") + profile +
+                  " -f 'delete' -i '/t/in' -o '/t/out' > /dev/null");
+    EXPECT_EQ(restoreCommand("restore", "/t/in"),
+              "'/opt/quenby/qbx/vkt_hana/hdbbackint' -p " + profile + " -f 'restore' -i '/t/in'");
+    EXPECT_EQ(restoreQVDCommand("restore", BID),
+              "'/opt/quenby/qbx/vkt_hana/hdbbackint' -p " + profile + " -f 'restore' -b '" + BID + "'");
+    unsetenv("SAPSYSTEMNAME");
+    applicationType = APPTYPE_OTHER;
+    setenv("DORVAN_BACKINT", BACKINT_SIM, 1);
+    ASSERT_EQ(initBackintCommands(), 1);
+    unsetenv("DORVAN_BACKINT");
+    EXPECT_EQ(listCommand("delete", "i", "o").find(" -u "), std::string::npos);
+}
+
+class WithSimulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s.addBackup(BID, "1 level0");
+        s.addFile(BID, 1, "/oracle/QAS/sapdata1/a b.dbf", "\t2026-06-30", "one");
+        s.addFile(BID, 2, "/oracle/QAS/sapdata1/c.dbf", " 2026-07-01 23:59:59", "two");
+        s.addBackup("QASBKP9912311530", "0x10 online");
+    }
+    Scratch s;
+};
+
+TEST_F(WithSimulator, ListingsArriveAndEveryValueIsOneArgument)
+{
+    BIDNode* list = nullptr;
+    getBID(&list);
+    ASSERT_EQ(countBIDs(list), 2);
+    EXPECT_STREQ(list->bid, "QASBKP9912311530") << "the simulator lists in byte order";
+    EXPECT_EQ(list->sequence, 16);
+    EXPECT_EQ(list->level, -1);
+    BIDNode* second = list->next;
+    EXPECT_STREQ(second->bid, BID);
+    EXPECT_EQ(second->level, 0);
+
+    getFilesForBID(second);
+    ASSERT_EQ(countFiles(second), 2);
+    EXPECT_STREQ(second->files->name, "/oracle/QAS/sapdata1/a b.dbf");
+    EXPECT_STREQ(second->files->next->expiryTime, "23:59:59");
+    getFilesForBID(second);
+    EXPECT_EQ(countFiles(second), 2) << "a second read replaces the list";
+    freeBIDList(list);
+
+    auto calls = s.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    const auto& args = calls[0].args;
+    ASSERT_EQ(args.size(), 8u);
+    EXPECT_EQ(args[0], "-p");
+    EXPECT_EQ(args[1], s.profile) << "blanks, quotes and $(...) arrive as one argument";
+    EXPECT_EQ(args[2], "-f");
+    EXPECT_EQ(args[3], "inquire_detail");
+    EXPECT_EQ(args[4], "-i");
+    EXPECT_EQ(args[6], "-o");
+    EXPECT_EQ(args[5].rfind(s.tmp + "/dorvan.", 0), 0u) << "input file in a private directory under TMPDIR";
+    EXPECT_EQ(calls[1].args[3], "inquire_detail");
+    EXPECT_TRUE(s.nothingRan());
+    EXPECT_TRUE(backinttest::entries(s.tmp).empty()) << "temporary files gone";
+}
+
+TEST_F(WithSimulator, DeleteCountsConfirmationsAndFailuresGiveMinusOne)
+{
+    EXPECT_EQ(deleteBID(BID), 1);
+    EXPECT_EQ(deleteBID(BID), 0) << "no confirmation line is still no failure";
+    s.writeProfile("SIM_EXIT 3\n");
+    EXPECT_EQ(deleteBID("QASBKP9912311530"), -1);
+    s.writeProfile("SIM_NO_OUTPUT 1\n");
+    EXPECT_EQ(deleteBID("QASBKP9912311530"), -1);
+    EXPECT_TRUE(backinttest::entries(s.tmp).empty()) << "temporary files gone after failures too";
+    auto calls = s.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].args[3], "delete");
+}
+
+TEST_F(WithSimulator, CallBackintRecordsDebugLinesAndRemovesTheInput)
+{
+    RnvTempDir temp;
+    debugEnabled = true;
+    testing::internal::CaptureStderr();
+    int status = CallBackint("inquire_detail", "#NULL", temp);
+    std::string debug = testing::internal::GetCapturedStderr();
+    debugEnabled = false;
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(debug.find("rnv_int  CallBackint()  Commandline: "), std::string::npos);
+    EXPECT_NE(debug.find("Inputfile:\n#NULL\n"), std::string::npos);
+    EXPECT_NE(debug.find(std::string("Outputfile:\n#BACKUP QASBKP9912311530 0x10 online\n#BACKUP ") + BID),
+              std::string::npos);
+    struct stat st;
+    EXPECT_NE(stat(temp.inputPath().c_str(), &st), 0) << "input removed";
+    EXPECT_EQ(stat(temp.outputPath().c_str(), &st), 0) << "output left for the caller";
+    struct stat dirStat;
+    ASSERT_EQ(stat(temp.dir().c_str(), &dirStat), 0);
+    EXPECT_EQ(dirStat.st_mode & 0777, 0700u);
+}
+
+TEST_F(WithSimulator, FailingListingsAreFatalAndLeaveNoTemporaryFile)
+{
+    struct Case {
+        const char* profile;
+        const char* box;
+    } cases[] = {
+        {"SIM_EXIT 1\n", "[12901]"},
+        {"SIM_NO_OUTPUT 1\n", "[12907]"},
+    };
+    for (const Case& c : cases) {
+        s.writeProfile(c.profile);
+        EXPECT_EXIT(
+            {
+                BIDNode* list = nullptr;
+                getBID(&list);
+            },
+            testing::ExitedWithCode(2), std::string("FATAL \\") + c.box)
+            << c.profile;
+        EXPECT_TRUE(backinttest::entries(s.tmp).empty()) << c.profile;
+    }
+}
+
+TEST_F(WithSimulator, MalformedAndLongListingLinesAreRefusedWhole)
+{
+    s.writeProfile("SIM_MALFORMED 1\nSIM_LONG_LINE 6000\n");
+    BIDNode* list = nullptr;
+    getBID(&list);
+    // "#B", "#BACKUP" and the overlong BID are refused; "#BACKUP <16 zeros> short"
+    // is a well-formed BID line (sequence 0, level -1), taken once.
+    EXPECT_EQ(countBIDs(list), 3);
+    EXPECT_TRUE(hasBID(list, "0000000000000000"));
+    BIDNode* withFiles = list->next;
+    ASSERT_STREQ(withFiles->bid, BID);
+    getFilesForBID(withFiles);
+    ASSERT_EQ(countFiles(withFiles), 3) << "short file lines skipped";
+    EXPECT_EQ(strlen(withFiles->lastFile->name), 6006u) << "a 6000-character name stays one record";
+    freeBIDList(list);
+}
+
+}  // namespace
