@@ -116,6 +116,9 @@ int readKey()
         if (key != ERR)
             break;
         int interrupted = errno == EINTR || pendingSigint || pendingSigwinch;
+        /* The library keeps the failed read in its input queue and would
+         * hand it back on every later call; empty the queue. */
+        flushinp();
         if (checkSignals()) {
             key = KEY_RESIZE;
             break;
