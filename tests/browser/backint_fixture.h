@@ -63,6 +63,7 @@ inline void removeTree(const std::string& path)
 
 // One call recorded by the simulator: its arguments, each exactly as received.
 struct Call {
+    long pid = 0;
     std::vector<std::string> args;
     std::vector<std::string> env;
 };
@@ -125,9 +126,12 @@ public:
         std::string text = readWhole(argLog);
         size_t pos = 0;
         while (pos < text.size()) {
-            if (text.compare(pos, 5, "CALL ") == 0 || text.compare(pos, 4, "END\n") == 0) {
+            if (text.compare(pos, 5, "CALL ") == 0 || text.compare(pos, 4, "END\n") == 0 ||
+                text.compare(pos, 4, "PID ") == 0) {
                 if (text[pos] == 'C')
                     out.emplace_back();
+                if (text[pos] == 'P')
+                    out.back().pid = std::stol(text.substr(pos + 4));
                 pos = text.find('\n', pos) + 1;
                 continue;
             }

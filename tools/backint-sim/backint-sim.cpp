@@ -34,7 +34,7 @@
 //   SIM_ARGLOG FILE      append a record of this call: "CALL <n>", then one line
 //                        "<length>:<bytes>" per argument, then "ENV <length>:NAME=value"
 //                        for NEB_RESTORE_TO_FILE and VMOR_DONT_RESTORE_FILE_ATTRIBS
-//                        when set, then "END"
+//                        when set, then "END"; "PID <pid>" follows the CALL line
 //   SIM_FAIL_FUNCTION F  the failure switches below apply only to function F
 //   SIM_EXIT N           write nothing and exit with status N
 //   SIM_NO_OUTPUT 1      exit 0 without creating the output file
@@ -122,6 +122,7 @@ void recordCall(int argc, char** argv)
     if (!f)
         return;
     fprintf(f, "CALL %d\n", argc - 1);
+    fprintf(f, "PID %ld\n", static_cast<long>(getpid()));
     for (int i = 1; i < argc; ++i) {
         fprintf(f, "%zu:", strlen(argv[i]));
         fputs(argv[i], f);
