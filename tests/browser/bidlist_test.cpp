@@ -48,7 +48,9 @@ TEST(BidList, NodesAreZeroFilledWithLevelMinusOneAndOverlongBIDsAreRefused)
     EXPECT_EQ(node->next, nullptr);
     freeBIDList(node);
 
-    EXPECT_NE(newBIDNode(std::string(19, 'B').c_str()), nullptr) << "19 characters fit";
+    BIDNode* longest = newBIDNode(std::string(19, 'B').c_str());
+    EXPECT_NE(longest, nullptr) << "19 characters fit";
+    freeBIDList(longest);
     BIDNode* tooLong = newBIDNode(std::string(20, 'B').c_str());
     EXPECT_EQ(tooLong, nullptr) << "a BID is refused, never cut";
 }
