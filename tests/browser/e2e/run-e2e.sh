@@ -1,0 +1,446 @@
+#!/usr/bin/env bash
+# End-to-end scenarios of the real program in a real terminal (tmux).
+#
+#   run-e2e.sh SCENARIO
+#
+# Environment: DORVAN (the program), BACKINT_SIM (the simulated BACKINT
+# executable), SAMPLE_MAKER (tools/backint-sim/make-sample-store).
+# Each scenario runs in a scratch directory with a tmux server of its own and
+# polls the screen until it shows what is expected; it never sleeps blindly.
+set -u
+
+scenario=${1:?scenario}
+: "${DORVAN:?}" "${BACKINT_SIM:?}" "${SAMPLE_MAKER:?}"
+
+if ! command -v tmux >/dev/null; then
+    echo "tmux is not installed (scripts/install-deps installs it)" >&2
+    exit 1
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/dorvan-e2e.XXXXXX")
+sock="dorvan-e2e-$$"
+export TMPDIR="$scratch/tmp"   # the program's temporary directories land here
+mkdir -p "$TMPDIR"
+cleanup() {
+    tmux -L "$sock" kill-server 2>/dev/null
+    rm -rf -- "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL [$scenario]: $*" >&2
+    echo "---- screen ----" >&2
+    tmux -L "$sock" capture-pane -p -t e2e >&2 2>/dev/null
+    echo "----------------" >&2
+    exit 1
+}
+
+screen_text() { tmux -L "$sock" capture-pane -p -t e2e 2>/dev/null; }
+
+# wait_for TEXT [SECONDS]: until the screen holds TEXT (fixed string).
+wait_for() {
+    local text=$1 limit=${2:-15} i=0
+    while (( i < limit * 20 )); do
+        [[ "$(screen_text)" == *"$text"* ]] && return 0
+        sleep 0.05
+        i=$((i + 1))
+    done
+    fail "screen never showed '$text'"
+}
+
+# wait_gone TEXT [SECONDS]: until the screen no longer holds TEXT.
+wait_gone() {
+    local text=$1 limit=${2:-15} i=0
+    while (( i < limit * 20 )); do
+        [[ "$(screen_text)" == *"$text"* ]] || return 0
+        sleep 0.05
+        i=$((i + 1))
+    done
+    fail "screen still shows '$text'"
+}
+
+keys() { tmux -L "$sock" send-keys -t e2e "$@"; }
+
+# wait_exit [SECONDS]: until the program ended; its exit code in $exit_code.
+wait_exit() {
+    local limit=${1:-15} i=0
+    while (( i < limit * 20 )); do
+        if [[ -s "$scratch/exit" ]]; then
+            exit_code=$(cat "$scratch/exit")
+            return 0
+        fi
+        sleep 0.05
+        i=$((i + 1))
+    done
+    fail "the program did not end"
+}
+
+# The sample store; $profile is its profile.
+make_sample() {
+    local dir=${1:-$scratch/sample}
+    profile=$("$SAMPLE_MAKER" "$dir") || fail "no sample store"
+    sample=$dir
+}
+
+# start ARGS...: the program in an 80x24 terminal. The shell around it records
+# the exit code and the terminal's modes after it ended.
+start() {
+    local cols=${COLS:-80} rows=${ROWS:-24}
+    printf '%s\0' "$@" > "$scratch/args"
+    cat > "$scratch/run.sh" <<RUN
+#!/usr/bin/env bash
+cd "$scratch"
+mapfile -d '' args < "$scratch/args"
+${PREFIX:-} "\${args[@]}"
+code=\$?
+stty -a > "$scratch/stty" 2>&1
+echo \$code > "$scratch/exit"
+exec sleep 600
+RUN
+    chmod +x "$scratch/run.sh"
+    tmux -L "$sock" -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" \
+        "env DORVAN_BACKINT='$BACKINT_SIM' TMPDIR='$TMPDIR' TERM=screen $scratch/run.sh" \
+        || fail "tmux did not start"
+}
+
+start_sample() {
+    start "$DORVAN" -p "$profile" -o "$sample/logs"
+    wait_for "QASBKP0C03151200"
+    wait_for "4 BID's"
+}
+
+no_temporary_files() {
+    local left
+    left=$(find "$TMPDIR" -mindepth 1 | head -5)
+    [[ -z "$left" ]] || fail "temporary files left behind: $left"
+}
+
+terminal_restored() {
+    grep -q -- ' icanon' "$scratch/stty" || fail "terminal left without icanon: $(cat "$scratch/stty")"
+    grep -q -- ' echo ' "$scratch/stty" || fail "terminal left without echo: $(cat "$scratch/stty")"
+}
+
+case "$scenario" in
+listing)
+    make_sample
+    start_sample
+    wait_for "QASBKPA0MIVIYSJK"
+    wait_for "filenames will be loaded by switching to this window"
+    wait_for "Backup ID's"
+    ;;
+lazy-loading)
+    make_sample
+    start_sample
+    keys Tab
+    wait_for "table space 1.dbf"
+    wait_for "30 File(s) - 0 marked"
+    # The list goes on below the window.
+    screen_text | grep -q 'V$' || fail "no continuation mark"
+    keys Tab Down
+    wait_for "QASBKP9912311530" # heading of the next BID's file window
+    wait_for "filenames will be loaded by switching to this window"
+    keys Right
+    wait_for "archive one.log"
+    wait_for "2 File(s) - 0 marked"
+    ;;
+marking)
+    make_sample
+    start_sample
+    keys Tab
+    wait_for "table space 1.dbf"
+    keys Enter Enter Space
+    wait_for "3 marked"
+    [[ "$(screen_text)" == *"| *"* ]] || fail "marked row without '*'"
+    keys Up Up Enter
+    wait_for "2 marked"
+    keys F4
+    wait_for "0 marked"
+    keys F3
+    wait_for "30 marked"
+    ;;
+restore)
+    make_sample
+    start_sample
+    keys Down Down
+    keys Tab
+    wait_for "system 1.data"
+    keys Enter
+    wait_for "1 marked"
+    keys F2
+    wait_for "Targetdirectory:"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_for "#RESTORED QASBKPA0MITVFG1S"
+    keys Enter
+    wait_for " Ok "
+    keys Enter
+    wait_for "0 marked"
+    restored="$sample/oracle/QAS/sapdata1/system 1.data"
+    [[ -f "$restored" ]] || fail "the file did not arrive"
+    grep -q "saved by backup QASBKPA0MITVFG1S" "$restored" || fail "wrong content"
+    log=$(ls "$sample/logs"/dorvan_*.log 2>/dev/null | head -1)
+    [[ -n "$log" ]] || fail "no restore log"
+    grep -q "#RESTORED QASBKPA0MITVFG1S" "$log" || fail "log without the confirmation"
+    # Into a chosen directory.
+    mkdir -p "$scratch/target"
+    keys Enter F2
+    wait_for "Targetdirectory:"
+    keys -l "$scratch/target"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_for "#RESTORED"
+    keys Enter
+    wait_for " Ok "
+    keys Enter
+    [[ -f "$scratch/target/user data 01.dbf" ]] || fail "the file did not arrive in the target"
+    # A target that does not exist asks nothing and restores nothing.
+    keys Enter F2
+    wait_for "Targetdirectory:"
+    keys -l "$scratch/missing"
+    keys Enter
+    wait_for " Ok "
+    keys Enter
+    wait_gone " Ok "
+    no_temporary_files
+    ;;
+delete)
+    make_sample
+    start_sample
+    keys Down F8
+    wait_for " Yes "
+    keys Right Enter   # No
+    wait_gone " Yes "
+    wait_for "4 BID's"
+    keys F8
+    wait_for " Yes "
+    keys Enter
+    wait_for " Ok "
+    keys Enter
+    wait_for "3 BID's"
+    [[ -e "$sample/store/QASBKP9912311530" ]] && fail "the backup is still stored"
+    screen_text | grep -q "QASBKP9912311530" && fail "the deleted BID is still shown"
+    # Files cannot be deleted one by one.
+    keys Tab
+    wait_for "File(s)"
+    keys F8
+    wait_for "It's not possible to delete separate files."
+    keys Enter
+    wait_gone "It's not possible"
+    no_temporary_files
+    ;;
+refresh)
+    make_sample
+    start_sample
+    keys Tab Enter
+    wait_for "1 marked"
+    rm -rf "$sample/store/QASBKPA0MIVIYSJK"
+    keys F5
+    wait_for " Yes "
+    keys Enter
+    wait_for "3 BID's"
+    screen_text | grep -q "QASBKPA0MIVIYSJK" && fail "refresh kept a removed BID"
+    wait_for "filenames will be loaded by switching to this window"
+    keys Tab
+    wait_for "0 marked"
+    ;;
+exit)
+    make_sample
+    start_sample
+    keys F10
+    wait_for "Do you really want to leave the"
+    keys Tab Enter   # No
+    wait_gone "Do you really want"
+    keys x
+    wait_for "Do you really want to leave the"
+    keys Enter
+    wait_exit
+    [[ "$exit_code" == 0 ]] || fail "exit code $exit_code"
+    terminal_restored
+    no_temporary_files
+    ;;
+interrupt)
+    make_sample
+    start_sample
+    keys Tab
+    wait_for "table space 1.dbf"
+    keys C-c
+    wait_exit
+    [[ "$exit_code" == 2 ]] || fail "exit code $exit_code"
+    terminal_restored
+    no_temporary_files
+    ;;
+interrupt-restore)
+    make_sample
+    printf 'SIM_SLOW_MS 3000\nSIM_FAIL_FUNCTION restore\n' >> "$profile"
+    start_sample
+    keys Tab Enter F2
+    wait_for "Targetdirectory:"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_gone " Yes "
+    keys C-c
+    wait_exit
+    [[ "$exit_code" == 2 ]] || fail "exit code $exit_code"
+    terminal_restored
+    no_temporary_files
+    ;;
+resize)
+    make_sample
+    start_sample
+    tmux -L "$sock" resize-window -t e2e -x 100 -y 30
+    wait_for " .------------------+$(printf -- '-%.0s' $(seq 77))."
+    wait_for "4 BID's"
+    keys Tab
+    wait_for "table space 21.dbf"   # 21 list rows at 30 lines
+    tmux -L "$sock" resize-window -t e2e -x 70 -y 12
+    wait_for "|  4 BID's         |"
+    keys Down
+    wait_for "table space"
+    keys F10
+    wait_for "Do you really want to leave the"
+    keys Enter
+    wait_exit
+    [[ "$exit_code" == 0 ]] || fail "exit code $exit_code"
+    ;;
+redirect)
+    make_sample
+    start_sample
+    # The first BID ("full") has level -1: the redirected restore is offered.
+    keys Tab
+    wait_for "table space 1.dbf"
+    keys Enter
+    wait_for "1 marked"
+    keys F7
+    wait_for "OLD SID:"
+    # The default is the first three-character component of the name
+    # (the scratch directory's "tmp"); type the real one.
+    keys BSpace BSpace BSpace
+    keys -l QAS
+    keys Enter
+    wait_for "NEW SID:"
+    keys -l qbx
+    keys Enter
+    wait_for "Please enter only 3 capital letters"
+    keys Enter
+    keys -l QBX
+    keys Enter
+    wait_for "Create directories if they don't exist? Y/N"
+    keys y
+    wait_for "Redirect Restore file(s)?"
+    keys Enter
+    wait_for "#RESTORED QASBKP0C03151200"
+    keys Enter
+    wait_for "successfully restored."
+    keys Enter
+    wait_for "0 marked"
+    [[ -f "$sample/oracle/QBX/sapdata2/table space 1.dbf" ]] || fail "the file did not arrive under the new SID"
+    no_temporary_files
+    ;;
+hostile)
+    # A profile path with blanks, quotes and $(...), and names with escape
+    # sequences and shell syntax: nothing may run, nothing may reach the
+    # terminal raw.
+    hostile_dir="$scratch/a b'c\"d\$(touch PWNED)\`touch PWNED2\`"
+    make_sample "$hostile_dir"
+    evil="$sample/oracle/QAS/sapdata1/evil \$(touch PWNED3) 'q' "$'\x1b]2;pwned\x07\x1b[31m'".dbf"
+    bid=QASBKPA0MITVFG1S
+    printf '%s' "$evil" > "$sample/store/$bid/9.name"
+    printf '\t2026-06-30' > "$sample/store/$bid/9.expiry"
+    printf 'hostile content\n' > "$sample/store/$bid/9.data"
+    printf 'SIM_ARGLOG %s\n' "$scratch/arglog" >> "$profile"
+    start_sample
+    keys Down Down Tab
+    wait_for "^[]2;pwned^G^[[31m.dbf"
+    # Mark it (the fifth row) and restore it to where it was saved from.
+    keys Down Down Down Down Enter
+    wait_for "1 marked"
+    keys F2
+    wait_for "Targetdirectory:"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_for "#RESTORED"
+    keys Enter
+    wait_for " Ok "
+    keys Enter
+    wait_for "0 marked"
+    [[ -f "$evil" ]] || fail "the hostile name was not restored"
+    found=$(find "$scratch" / -xdev -maxdepth 1 -name 'PWNED*' 2>/dev/null; find "$scratch" -name 'PWNED*')
+    [[ -z "$found" ]] || fail "a command ran: $found"
+    grep -qF "$profile" "$scratch/arglog" || fail "the profile did not arrive as one argument"
+    no_temporary_files
+    ;;
+failing-backint)
+    make_sample
+    printf 'SIM_EXIT 3\n' >> "$profile"
+    start "$DORVAN" -p "$profile"
+    wait_for " Ok "
+    keys Enter
+    wait_exit
+    [[ "$exit_code" == 2 ]] || fail "exit code $exit_code"
+    terminal_restored
+    no_temporary_files
+    ;;
+missing-profile)
+    start "$DORVAN" x -p
+    wait_for " Ok "
+    keys Enter
+    wait_exit
+    [[ "$exit_code" == 2 ]] || fail "exit code $exit_code"
+    terminal_restored
+    ;;
+hana)
+    if ! unshare -m true 2>/dev/null; then
+        echo "SKIP: unshare -m is not permitted here; the SAP HANA detection was not tested"
+        exit 0
+    fi
+    make_sample
+    mkdir -p "$scratch/retrieval/trace"
+    printf 'SIM_ARGLOG %s\n' "$scratch/arglog" >> "$profile"
+    # The fixed path exists only inside a private mount namespace, on a
+    # tmpfs over /opt: the machine itself never sees it.
+    cat > "$scratch/hana.sh" <<HANA
+#!/bin/sh
+set -e
+mount -t tmpfs dorvan-e2e /opt
+mkdir -p /opt/quenby/qbx/vkt_hana
+printf '#!/bin/sh\nexec "%s" "\$@"\n' "$BACKINT_SIM" > /opt/quenby/qbx/vkt_hana/hdbbackint
+chmod 755 /opt/quenby/qbx/vkt_hana/hdbbackint
+unset DORVAN_BACKINT
+exec "\$@"
+HANA
+    chmod +x "$scratch/hana.sh"
+    PREFIX="env SAPSYSTEMNAME=QAS SAP_RETRIEVAL_PATH=$scratch/retrieval unshare -m --propagation private $scratch/hana.sh" \
+        start "$DORVAN" -p "$profile" -o "$sample/logs"
+    wait_for "QASBKP0C03151200"
+    # Redirected restore is not offered on SAP HANA.
+    wait_for "F7 -------"
+    keys Tab Enter F2
+    wait_for "Targetdirectory:"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_for "#RESTORED"
+    keys Enter
+    wait_for " Ok "
+    keys Enter F10
+    wait_for " Yes "
+    keys Enter
+    wait_exit
+    [[ "$exit_code" == 0 ]] || fail "exit code $exit_code"
+    ls "$scratch/retrieval/trace"/dorvan_*.log >/dev/null 2>&1 || fail "no log under SAP_RETRIEVAL_PATH/trace"
+    ls "$sample/logs"/dorvan_*.log >/dev/null 2>&1 && fail "the -o directory was used on SAP HANA"
+    grep -q "^2:-u$" "$scratch/arglog" || fail "no -u argument for SAP HANA"
+    grep -q "^3:QAS$" "$scratch/arglog" || fail "the SID did not arrive"
+    grep -q "NEB_RESTORE_TO_FILE=1" "$scratch/arglog" || fail "NEB_RESTORE_TO_FILE not exported"
+    [[ -e /opt/quenby ]] && fail "the fixed path leaked onto the machine"
+    ;;
+*)
+    echo "unknown scenario $scenario" >&2
+    exit 2
+    ;;
+esac
+echo "PASS [$scenario]"
