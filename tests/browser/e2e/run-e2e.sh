@@ -273,9 +273,14 @@ interrupt)
     ;;
 interrupt-restore)
     make_sample
-    printf 'SIM_SLOW_MS 3000\nSIM_FAIL_FUNCTION restore\n' >> "$profile"
     start_sample
-    keys Tab Enter F2
+    keys Tab
+    wait_for "table space 1.dbf"
+    keys Enter
+    wait_for "1 marked"
+    # From now on every output line of the simulator comes slowly.
+    printf 'SIM_SLOW_MS 3000\n' >> "$profile"
+    keys F2
     wait_for "Targetdirectory:"
     keys Enter
     wait_for " Yes "
