@@ -50,8 +50,7 @@ template <typename... Inserts>
 std::string catalogText(unsigned number, const char* key, Inserts... inserts)
 {
     try {
-        NEB_MsgString message;
-        NEB_NlsWrapper_getMessage(message, number, key, inserts...);
+        NEB_MsgString message = NEB_NlsWrapper_getMessage(number, key, inserts...);
         NEB_CString narrow = message.toCString();
         return std::string(narrow.data(), narrow.length());
     } catch (NEB_Exception&) {
@@ -75,10 +74,10 @@ std::string tempDir()
 }
 bool isFileNotDirectory(const char* path) { return NEB_File::exists(NEB_CString(path), 1); }
 
-std::string catalogDirectory(char** argv)
+std::string catalogDirectory()
 {
     NEB_CString exe = NEB_System::getExecutableDir() + "/" +
-                      NEB_System::basename(NEB_System::getArg(0), NEB_CString(""));
+                      NEB_System::basename(NEB_CString(NEB_System::getArg(0)), NEB_CString(""));
     NEB_CString dir = NEB_System::dirname(NEB_File::getRealPath(exe, false));
     return std::string(dir.data(), dir.length());
 }
@@ -325,7 +324,7 @@ int dorvanMain(int argc, char** argv)
 #endif
     try {
 #ifdef DORVAN_WITH_NEB_BASE
-        NEB_NlsWrapper_init("qbxzev.cat", catalogDirectory(argv).c_str(), false, nullptr);
+        NEB_NlsWrapper_init("qbxzev.cat", catalogDirectory().c_str(), false, nullptr);
 #endif
         buildBanner();
         int code = checkCommandLine(argc, argv);
