@@ -1,5 +1,7 @@
 #include "browser/bidlist.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -18,7 +20,96 @@ void copyField(char* field, size_t max, const char* text, size_t length)
     field[length] = '\0';
 }
 
+// Storage of the file nodes of one BID: nodes with their names packed one
+// after the other, blocks chained for freeing.
+struct FileBlock {
+    FileBlock* next;
+    size_t used;
+    size_t size;
+};
+
+// Blocks grow from 64 KB to 8 MB, so a short listing stays small and a long
+// one is held in few blocks. The large blocks are offered to the kernel for
+// huge pages, which spares it a page fault for every 4 KB of a million-file
+// listing.
+constexpr size_t FIRST_BLOCK_SIZE = 64 * 1024;
+constexpr size_t LAST_BLOCK_SIZE = 8 * 1024 * 1024;
+
+FileBlock* newBlock(size_t size)
+{
+    auto* block = static_cast<FileBlock*>(malloc(size));
+    if (!block)
+        return nullptr;
+    adviseHugePages(block, size);
+    block->size = size;
+    return block;
+}
+
+void* takeFromBlocks(BIDNode* bid, size_t bytes)
+{
+    bytes = (bytes + alignof(FileNode) - 1) & ~(alignof(FileNode) - 1);
+    auto* block = static_cast<FileBlock*>(bid->fileBlocks);
+    const size_t header = (sizeof(FileBlock) + alignof(FileNode) - 1) & ~(alignof(FileNode) - 1);
+    if (!block || block->size - block->used < bytes) {
+        size_t regular = !block ? FIRST_BLOCK_SIZE
+                                : (block->size >= LAST_BLOCK_SIZE ? LAST_BLOCK_SIZE : block->size * 2);
+        bool oversized = bytes + header > regular;
+        FileBlock* fresh = newBlock(oversized ? bytes + header : regular);
+        if (!fresh)
+            return nullptr;
+        fresh->used = header;
+        // a block for one oversized node goes behind the current one, so the
+        // current block's room stays in use
+        if (block && oversized) {
+            fresh->next = block->next;
+            block->next = fresh;
+        } else {
+            fresh->next = block;
+            bid->fileBlocks = fresh;
+        }
+        block = fresh;
+    }
+    void* place = reinterpret_cast<char*>(block) + block->used;
+    block->used += bytes;
+    return place;
+}
+
+void freeBlocks(BIDNode* bid)
+{
+    auto* block = static_cast<FileBlock*>(bid->fileBlocks);
+    while (block) {
+        FileBlock* next = block->next;
+        free(block);
+        block = next;
+    }
+    bid->fileBlocks = nullptr;
+}
+
+void fillFileNode(FileNode* node, const char* name, size_t length, const char* expiryDate,
+                  size_t dateLength, const char* expiryTime, size_t timeLength)
+{
+    memset(node, 0, sizeof(FileNode));
+    node->name = reinterpret_cast<char*>(node + 1);
+    if (length)
+        memcpy(node->name, name, length);
+    node->name[length] = '\0';
+    copyField(node->expiryDate, EXPIRY_DATE_MAX, expiryDate, dateLength);
+    copyField(node->expiryTime, EXPIRY_TIME_MAX, expiryTime, timeLength);
+}
+
 }  // namespace
+
+void adviseHugePages(void* memory, size_t bytes)
+{
+    const size_t huge = 2 * 1024 * 1024;
+    const uintptr_t page = 4096;
+    if (bytes < huge)
+        return;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 BIDNode* newBIDNode(const char* bid)
 {
@@ -39,13 +130,19 @@ FileNode* newFileNode(const char* name, size_t length, const char* expiryDate, s
     auto* node = static_cast<FileNode*>(malloc(sizeof(FileNode) + length + 1));
     if (!node)
         return nullptr;
-    memset(node, 0, sizeof(FileNode));
-    node->name = reinterpret_cast<char*>(node + 1);
-    if (length)
-        memcpy(node->name, name, length);
-    node->name[length] = '\0';
-    copyField(node->expiryDate, EXPIRY_DATE_MAX, expiryDate, dateLength);
-    copyField(node->expiryTime, EXPIRY_TIME_MAX, expiryTime, timeLength);
+    fillFileNode(node, name, length, expiryDate, dateLength, expiryTime, timeLength);
+    return node;
+}
+
+FileNode* addFile(BIDNode* bid, const char* name, size_t length, const char* expiryDate,
+                  size_t dateLength, const char* expiryTime, size_t timeLength)
+{
+    auto* node = static_cast<FileNode*>(takeFromBlocks(bid, sizeof(FileNode) + length + 1));
+    if (!node)
+        return nullptr;
+    fillFileNode(node, name, length, expiryDate, dateLength, expiryTime, timeLength);
+    node->inBlock = 1;
+    appendFile(bid, node);
     return node;
 }
 
@@ -67,6 +164,7 @@ void clearFiles(BIDNode* bid)
     if (!bid)
         return;
     freeFileList(bid->files);
+    freeBlocks(bid);
     bid->files = nullptr;
     bid->lastFile = nullptr;
     bid->fileCount = 0;
@@ -165,7 +263,7 @@ int removeBID(BIDNode** head, const char* bid)
         BIDNode* node = *link;
         if (strcmp(node->bid, bid) == 0) {
             *link = node->next;
-            freeFileList(node->files);
+            clearFiles(node);
             free(node);
             return 1;
         }
@@ -177,7 +275,8 @@ void freeFileList(FileNode* files)
 {
     while (files) {
         FileNode* next = files->next;
-        free(files);  // the name lives in the same allocation
+        if (!files->inBlock)
+            free(files);  // the name lives in the same allocation
         files = next;
     }
 }
@@ -186,7 +285,7 @@ void freeBIDList(BIDNode* list)
 {
     while (list) {
         BIDNode* next = list->next;
-        freeFileList(list->files);
+        clearFiles(list);
         free(list);
         list = next;
     }

@@ -25,6 +25,7 @@ struct BIDNode {
     FileNode* lastFile;          // tail of `files`, for appending in listing order
     long fileCount;              // nodes in `files`
     long markedCount;            // nodes in `files` whose `marked` is set
+    void* fileBlocks;            // storage of the nodes made by addFile
 };
 
 // One stored file. The name lives in the same allocation, right behind the
@@ -36,6 +37,7 @@ struct FileNode {
     char expiryDate[EXPIRY_DATE_MAX + 1];
     char expiryTime[EXPIRY_TIME_MAX + 1];
     uint8_t marked;
+    uint8_t inBlock;  // made by addFile: freed with its BID's blocks
 };
 
 // One queued name of a restore run; new nodes go in front.
@@ -57,7 +59,13 @@ FileNode* newFileNode(const char* name, size_t length, const char* expiryDate, s
 
 // Appends a file node to the BID's list and counts it (marked or not).
 void appendFile(BIDNode* bid, FileNode* file);
-// Frees the BID's file list and resets its counts; the BID stays "not read".
+// Makes a file node as newFileNode does, but in storage blocks of the BID
+// (a listing of a million files then costs a few hundred allocations instead
+// of a million), and appends it. None when memory is short.
+FileNode* addFile(BIDNode* bid, const char* name, size_t length, const char* expiryDate,
+                  size_t dateLength, const char* expiryTime, size_t timeLength);
+// Frees the BID's file list (nodes and blocks) and resets its counts; the BID
+// stays "not read".
 void clearFiles(BIDNode* bid);
 
 int countBIDs(const BIDNode* list);
@@ -80,8 +88,15 @@ int hasBID(const BIDNode* list, const char* bid);
 // Unlinks the first node whose BID equals the text, frees it with its files:
 // 1, or 0 when there is none (also for an empty list or no text).
 int removeBID(BIDNode** head, const char* bid);
+// Frees the nodes of a bare list made by newFileNode; nodes made by addFile go
+// with their BID (clearFiles, removeBID, freeBIDList).
 void freeFileList(FileNode* files);
 void freeBIDList(BIDNode* list);
+
+// Asks the kernel to back a large allocation with huge pages (nothing for
+// less than 2 MB): a fresh page costs a fault, and a listing of a million
+// files touches some 40,000 of them.
+void adviseHugePages(void* memory, size_t bytes);
 
 // Puts a new node for the file in front; 0, or -1 when memory is short.
 int addNameNode(NameNode** head, BIDNode* bid, FileNode* file);

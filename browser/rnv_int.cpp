@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 #include "browser/app.h"
 #include "browser/terminal.h"
@@ -56,16 +59,6 @@ bool nextWord(const char* line, size_t length, size_t* pos, const char** word, s
     *wordLength = i - start;
     *pos = i;
     return true;
-}
-
-// The characters of the duplicate test: up to 16 from offset 8 of the line,
-// ending early at its end (compared like strncmp over 16 characters).
-std::string duplicateKey(const char* text, size_t length)
-{
-    size_t n = 0;
-    while (n < 16 && n < length && text[n] != '\0')
-        ++n;
-    return std::string(text, n);
 }
 
 // The debug mode's listing of one temporary file on standard error: false when
@@ -259,20 +252,21 @@ RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made)
     const char* word;
     size_t wordLength;
     if (nextWord(line, length, &pos, &word, &wordLength)) {
-        std::string number(word, wordLength);
-        sequence = strtol(number.c_str(), nullptr, 0);
+        // the word ends at a blank or at the line's end, where strtol stops too
+        sequence = strtol(word, nullptr, 0);
         if (sequence > INT32_MAX)
             sequence = INT32_MAX;
         if (sequence < INT32_MIN)
             sequence = INT32_MIN;
     }
     int level = -1;
-    std::string levelWord;
-    if (nextWord(line, length, &pos, &word, &wordLength)) {
-        levelWord.assign(word, wordLength);
-        if (levelWord == "level0")
+    const char* levelWord = "";
+    size_t levelLength = 0;
+    if (nextWord(line, length, &pos, &levelWord, &levelLength) && levelLength == 6 &&
+        memcmp(levelWord, "level", 5) == 0) {
+        if (levelWord[5] == '0')
             level = 0;
-        else if (levelWord == "level1")
+        else if (levelWord[5] == '1')
             level = 1;
     }
     BIDNode* node = newBIDNode(bidText);
@@ -282,44 +276,179 @@ RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made)
     node->level = level;
     if (debugEnabled) {
         std::string tagText(tag, tagLength > 23 ? 23 : tagLength);
+        std::string levelText(levelWord, levelLength);
         debugLine("tmp '%s' bid '%s' version '%i' parsed'%s' incr'%i'\n", tagText.c_str(), node->bid,
-                  node->sequence, levelWord.c_str(), node->level);
+                  node->sequence, levelText.c_str(), node->level);
     }
     *made = node;
     return RNV_LINE_TAKEN;
 }
 
-RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made)
+namespace {
+
+struct FileFields {
+    const char* name;
+    size_t nameLength;
+    const char* date;
+    size_t dateLength;
+    const char* time;
+    size_t timeLength;
+};
+
+RnvLine splitFileLine(const char* line, size_t length, const char* bid, size_t bidLength, FileFields* f)
 {
-    *made = nullptr;
     if (length < 2 || line[0] != '#' || line[1] != 'B')
         return RNV_LINE_IGNORED;
-    if (!bid || strlen(bid) != 16 || length < 24 || memcmp(line + 8, bid, 16) != 0)
+    if (bidLength != 16 || length < 24 || memcmp(line + 8, bid, 16) != 0)
         return RNV_LINE_IGNORED;
     if (length <= 25)
         return RNV_LINE_REFUSED;  // no room for a name
     const char* rest = line + 25;
     size_t restLength = length - 25;
-    FileNode* node;
     if (const char* tab = static_cast<const char*>(memchr(rest, '\t', restLength))) {
         size_t nameLength = static_cast<size_t>(tab - rest);
         if (nameLength == 0)
             return RNV_LINE_REFUSED;
-        node = newFileNode(rest, nameLength, tab + 1, restLength - nameLength - 1, "", 0);
-    } else {
-        if (restLength <= 20)
-            return RNV_LINE_REFUSED;
-        size_t nameLength = restLength - 20;
-        const char* stamp = rest + nameLength + 1;
-        size_t pos = 0;
-        const char* date = "";
-        size_t dateLength = 0;
-        const char* time = "";
-        size_t timeLength = 0;
-        if (nextWord(stamp, 19, &pos, &date, &dateLength))
-            nextWord(stamp, 19, &pos, &time, &timeLength);
-        node = newFileNode(rest, nameLength, date, dateLength, time, timeLength);
+        *f = {rest, nameLength, tab + 1, restLength - nameLength - 1, "", 0};
+        return RNV_LINE_TAKEN;
     }
+    if (restLength <= 20)
+        return RNV_LINE_REFUSED;
+    size_t nameLength = restLength - 20;
+    const char* stamp = rest + nameLength + 1;
+    size_t pos = 0;
+    *f = {rest, nameLength, "", 0, "", 0};
+    if (nextWord(stamp, 19, &pos, &f->date, &f->dateLength))
+        nextWord(stamp, 19, &pos, &f->time, &f->timeLength);
+    return RNV_LINE_TAKEN;
+}
+
+// The BIDs already in the list, by the characters of the duplicate test: an
+// open-addressing table of node pointers, so a listing of many BIDs is not
+// compared line against list.
+class BIDSet {
+public:
+    // `expected`: about how many BIDs will come, so the table rarely grows.
+    explicit BIDSet(size_t expected)
+    {
+        size_t capacity = 1024;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        allocate(capacity);
+    }
+    ~BIDSet() { free(slots_); }
+    BIDSet(const BIDSet&) = delete;
+    BIDSet& operator=(const BIDSet&) = delete;
+
+    bool valid() const { return slots_ != nullptr; }
+
+    bool contains(const char* key, size_t length) const
+    {
+        size_t h = hash(key, length);
+        size_t mask = capacity_ - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (!slot.node)
+                return false;
+            if (slot.hash == h && same(slot.node, key, length))
+                return true;
+        }
+    }
+    // False when memory is short.
+    bool insert(BIDNode* node)
+    {
+        if ((used_ + 1) * 2 > capacity_ && !grow())
+            return false;
+        size_t length = keyLength(node->bid, sizeof node->bid);
+        if (place(slots_, capacity_, Slot{hash(node->bid, length), node}, length))
+            ++used_;
+        return true;
+    }
+    // The characters of the duplicate test: up to 16, ending early at the
+    // text's end (compared like strncmp over 16 characters).
+    static size_t keyLength(const char* text, size_t length)
+    {
+        size_t n = 0;
+        while (n < 16 && n < length && text[n] != '\0')
+            ++n;
+        return n;
+    }
+
+private:
+    // The hash is kept beside the pointer, so a probe reads no node unless
+    // the hashes agree.
+    struct Slot {
+        size_t hash;
+        BIDNode* node;
+    };
+
+    // A large table lies on huge pages: touching a fresh 4 KB page at a time
+    // costs more than the whole duplicate test.
+    static Slot* table(size_t capacity)
+    {
+        size_t bytes = capacity * sizeof(Slot);
+        void* memory = malloc(bytes);
+        if (!memory)
+            return nullptr;
+        adviseHugePages(memory, bytes);
+        memset(memory, 0, bytes);
+        return static_cast<Slot*>(memory);
+    }
+    void allocate(size_t capacity)
+    {
+        slots_ = table(capacity);
+        capacity_ = slots_ ? capacity : 0;
+    }
+    static size_t hash(const char* key, size_t length)
+    {
+        return std::hash<std::string_view>{}(std::string_view(key, length));
+    }
+    static bool same(const BIDNode* node, const char* key, size_t length)
+    {
+        return keyLength(node->bid, sizeof node->bid) == length && memcmp(node->bid, key, length) == 0;
+    }
+    static bool place(Slot* slots, size_t capacity, const Slot& entry, size_t length)
+    {
+        size_t mask = capacity - 1;
+        size_t i = entry.hash & mask;
+        while (slots[i].node) {
+            if (slots[i].hash == entry.hash && same(slots[i].node, entry.node->bid, length))
+                return false;  // same key: the first node answers for both
+            i = (i + 1) & mask;
+        }
+        slots[i] = entry;
+        return true;
+    }
+    bool grow()
+    {
+        Slot* bigger = table(capacity_ * 2);
+        if (!bigger)
+            return false;
+        for (size_t i = 0; i < capacity_; ++i)
+            if (slots_[i].node)
+                place(bigger, capacity_ * 2, slots_[i],
+                      keyLength(slots_[i].node->bid, sizeof slots_[i].node->bid));
+        free(slots_);
+        slots_ = bigger;
+        capacity_ *= 2;
+        return true;
+    }
+
+    Slot* slots_ = nullptr;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+};
+
+}  // namespace
+
+RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made)
+{
+    *made = nullptr;
+    FileFields f;
+    RnvLine status = splitFileLine(line, length, bid, bid ? strlen(bid) : 0, &f);
+    if (status != RNV_LINE_TAKEN)
+        return status;
+    FileNode* node = newFileNode(f.name, f.nameLength, f.date, f.dateLength, f.time, f.timeLength);
     if (!node)
         return RNV_LINE_NO_MEMORY;
     *made = node;
@@ -330,7 +459,12 @@ int readBIDListing(FILE* in, BIDNode** out)
 {
     *out = nullptr;
     BIDNode* last = nullptr;
-    std::unordered_set<std::string> seen;  // the duplicate test without a list walk
+    // The duplicate test without a list walk; a BID line takes some 40 bytes.
+    struct stat st;
+    size_t expected = fstat(fileno(in), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) / 40 : 0;
+    BIDSet seen(expected);
+    if (!seen.valid())
+        return -1;
     char* line = nullptr;
     size_t capacity = 0;
     ssize_t read;
@@ -344,8 +478,9 @@ int readBIDListing(FILE* in, BIDNode** out)
         if (debugEnabled)
             debugLine("is BID \n");
         if (last) {
-            std::string key = length > 8 ? duplicateKey(line + 8, length - 8) : std::string();
-            if (seen.count(key))
+            const char* key = line + (length > 8 ? 8 : length);
+            size_t keyLength = length > 8 ? BIDSet::keyLength(key, length - 8) : 0;
+            if (seen.contains(key, keyLength))
                 continue;
         }
         BIDNode* node;
@@ -356,7 +491,11 @@ int readBIDListing(FILE* in, BIDNode** out)
         }
         if (status != RNV_LINE_TAKEN)
             continue;
-        seen.insert(duplicateKey(node->bid, strlen(node->bid)));
+        if (!seen.insert(node)) {
+            free(node);
+            result = -1;
+            break;
+        }
         if (last)
             last->next = node;
         else
@@ -373,16 +512,16 @@ int readFileListing(FILE* in, BIDNode* bid)
     size_t capacity = 0;
     ssize_t read;
     int result = 0;
+    size_t bidLength = strlen(bid->bid);
     while ((read = getline(&line, &capacity, in)) != -1) {
         size_t length = chomp(line, read);
-        FileNode* node;
-        RnvLine status = parseFileLine(line, length, bid->bid, &node);
-        if (status == RNV_LINE_NO_MEMORY) {
+        FileFields f;
+        if (splitFileLine(line, length, bid->bid, bidLength, &f) != RNV_LINE_TAKEN)
+            continue;
+        if (!addFile(bid, f.name, f.nameLength, f.date, f.dateLength, f.time, f.timeLength)) {
             result = -1;
             break;
         }
-        if (status == RNV_LINE_TAKEN)
-            appendFile(bid, node);
     }
     free(line);
     return result;
