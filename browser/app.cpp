@@ -15,8 +15,11 @@
 #include "browser/terminal.h"
 
 #ifdef DORVAN_WITH_NEB_BASE
+#include <iostream>
+
 #include "neb-date.h"
 #include "neb-exception.h"
+#include "neb-exithook.h"
 #include "neb-file.h"
 #include "neb-nlswrapper.h"
 #include "neb-stacktracemark.h"
@@ -38,6 +41,12 @@ bool debugEnabled = false;
 char* profilePath = nullptr;
 std::string logDirectory;
 bool logDirectoryGiven = false;
+
+#ifdef DORVAN_WITH_NEB_BASE
+/* Like every unit of the base library: the first of these to be destroyed at
+ * process end runs the installed exit function. */
+static NEB_ExitHook appExitHook;
+#endif
 
 volatile sig_atomic_t pendingSigint = 0;
 volatile sig_atomic_t pendingSigwinch = 0;

@@ -96,7 +96,7 @@ void showInfoPopup(int activeWindow, const BIDNode* bid, const FileNode* file)
         decodeBIDDate(bid->bid, date);
         printCentredWrapped(-1, (std::string("Date: ") + date).c_str());
     } else {
-        int width = screenWidth * 2 / 3;
+        int width = COLS * 2 / 3;
         drawBox(width, 7);
         printCentredWrapped(1, bidText.c_str());
         if (file != nullptr) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -20,8 +21,10 @@ struct RunResult {
     std::string out;
 };
 
-// Runs the program with the arguments (argv[0] included) and no terminal.
-RunResult runProgram(const std::vector<std::string>& args)
+// Runs the program with the arguments (argv[0] included) and no terminal;
+// standard input is /dev/null. A program that does not end within 20 seconds
+// is killed by its alarm, which survives the exec.
+RunResult runProgram(const std::vector<std::string>& args, const char* backint = nullptr)
 {
     int pipeFds[2];
     EXPECT_EQ(pipe(pipeFds), 0);
@@ -30,6 +33,13 @@ RunResult runProgram(const std::vector<std::string>& args)
         dup2(pipeFds[1], 1);
         dup2(pipeFds[1], 2);
         close(pipeFds[0]);
+        int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        if (backint) {
+            setenv("DORVAN_BACKINT", backint, 1);
+            setenv("TERM", "xterm", 1);
+        }
+        alarm(20);
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -85,6 +95,22 @@ TEST(CommandLine, FormsAndExitCodes)
         EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
     }
 }
+
+#ifdef BACKINT_SIM
+// With the terminal's input at its end the program must end (exit 2) instead
+// of waiting on it for ever, and leave the terminal restored.
+TEST(Terminal, EndOfInputEndsTheProgram)
+{
+    char dir[] = "/tmp/dorvan-eof-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string make = std::string(BACKINT_SAMPLE_MAKER) + " " + dir + " >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    RunResult result = runProgram({"dorvan", "-p", std::string(dir) + "/backint.prof"}, BACKINT_SIM);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.out.find("QASBKP0C03151200"), std::string::npos);  // it did start
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
+#endif
 
 TEST(CommandLine, ProfileArgument)
 {
