@@ -99,6 +99,48 @@ void fillFileNode(FileNode* node, const char* name, size_t length, const char* e
 
 }  // namespace
 
+namespace {
+
+// BID nodes come from blocks of the process and go back to a free list: a
+// refresh reads every BID again, and a listing of many BIDs would otherwise
+// cost one allocation each.
+struct BIDBlock {
+    BIDBlock* next;
+};
+constexpr size_t BID_BLOCK_NODES = 1024;
+BIDNode* freeBIDNodes = nullptr;
+BIDNode* blockRest = nullptr;
+size_t blockLeft = 0;
+
+BIDNode* takeBIDNode()
+{
+    BIDNode* node = freeBIDNodes;
+    if (node) {
+        freeBIDNodes = node->next;
+    } else {
+        if (blockLeft == 0) {
+            // blocks live as long as the process: their nodes are reused
+            void* block = malloc(BID_BLOCK_NODES * sizeof(BIDNode));
+            if (!block)
+                return nullptr;
+            blockRest = static_cast<BIDNode*>(block);
+            blockLeft = BID_BLOCK_NODES;
+        }
+        node = blockRest++;
+        --blockLeft;
+    }
+    memset(node, 0, sizeof(BIDNode));
+    return node;
+}
+
+void releaseBIDNode(BIDNode* node)
+{
+    node->next = freeBIDNodes;
+    freeBIDNodes = node;
+}
+
+}  // namespace
+
 void adviseHugePages(void* memory, size_t bytes)
 {
     const size_t huge = 2 * 1024 * 1024;
@@ -116,7 +158,7 @@ BIDNode* newBIDNode(const char* bid)
     size_t length = bid ? strlen(bid) : 0;
     if (length > BID_TEXT_MAX)
         return nullptr;
-    auto* node = static_cast<BIDNode*>(calloc(1, sizeof(BIDNode)));
+    BIDNode* node = takeBIDNode();
     if (!node)
         return nullptr;
     copyField(node->bid, BID_TEXT_MAX, bid, length);
@@ -264,7 +306,7 @@ int removeBID(BIDNode** head, const char* bid)
         if (strcmp(node->bid, bid) == 0) {
             *link = node->next;
             clearFiles(node);
-            free(node);
+            releaseBIDNode(node);
             return 1;
         }
     }
@@ -286,7 +328,7 @@ void freeBIDList(BIDNode* list)
     while (list) {
         BIDNode* next = list->next;
         clearFiles(list);
-        free(list);
+        releaseBIDNode(list);
         list = next;
     }
 }

@@ -335,8 +335,16 @@ public:
         while (capacity < expected * 2)
             capacity *= 2;
         allocate(capacity);
+        // A bit per hash beside the table, small enough to stay in the cache:
+        // most lines bring a new BID, and a clear bit answers without a
+        // probe into the table.
+        size_t bits = 1 << 16;
+        while (bits < expected * 8 && bits < (size_t(1) << 23))
+            bits *= 2;
+        filter_.assign(bits / 64, 0);
+        filterMask_ = bits - 1;
     }
-    ~BIDSet() { free(slots_); }
+    ~BIDSet() { keep(); }
     BIDSet(const BIDSet&) = delete;
     BIDSet& operator=(const BIDSet&) = delete;
 
@@ -346,6 +354,12 @@ public:
     {
         size_t h = hash(key, length);
         size_t mask = capacity_ - 1;
+        // a new BID is inserted right after this test: its slot is fetched
+        // while the line is parsed
+        __builtin_prefetch(&slots_[h & mask], 1);
+        size_t bit = (h >> 7) & filterMask_;
+        if (!(filter_[bit / 64] & (uint64_t(1) << (bit % 64))))
+            return false;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
             if (!slot.node)
@@ -360,7 +374,10 @@ public:
         if ((used_ + 1) * 2 > capacity_ && !grow())
             return false;
         size_t length = keyLength(node->bid, sizeof node->bid);
-        if (place(slots_, capacity_, Slot{hash(node->bid, length), node}, length))
+        size_t h = hash(node->bid, length);
+        size_t bit = (h >> 7) & filterMask_;
+        filter_[bit / 64] |= uint64_t(1) << (bit % 64);
+        if (place(slots_, capacity_, Slot{h, node}, length))
             ++used_;
         return true;
     }
@@ -384,15 +401,40 @@ private:
 
     // A large table lies on huge pages: touching a fresh 4 KB page at a time
     // costs more than the whole duplicate test.
+    //
+    // The table of the last read is kept for the next one (a refresh reads
+    // the same listing again): fresh memory costs a zero-filled page per 4 KB.
+    static Slot* keptTable;
+    static size_t keptCapacity;
+
     static Slot* table(size_t capacity)
     {
         size_t bytes = capacity * sizeof(Slot);
-        void* memory = malloc(bytes);
-        if (!memory)
-            return nullptr;
-        adviseHugePages(memory, bytes);
+        void* memory;
+        if (keptTable && keptCapacity == capacity) {
+            memory = keptTable;
+            keptTable = nullptr;
+        } else {
+            memory = malloc(bytes);
+            if (!memory)
+                return nullptr;
+            adviseHugePages(memory, bytes);
+        }
         memset(memory, 0, bytes);
         return static_cast<Slot*>(memory);
+    }
+    void keep()
+    {
+        if (!slots_)
+            return;
+        if (keptTable && keptCapacity >= capacity_) {
+            free(slots_);
+        } else {
+            free(keptTable);
+            keptTable = slots_;
+            keptCapacity = capacity_;
+        }
+        slots_ = nullptr;
     }
     void allocate(size_t capacity)
     {
@@ -428,7 +470,7 @@ private:
             if (slots_[i].node)
                 place(bigger, capacity_ * 2, slots_[i],
                       keyLength(slots_[i].node->bid, sizeof slots_[i].node->bid));
-        free(slots_);
+        keep();
         slots_ = bigger;
         capacity_ *= 2;
         return true;
@@ -437,7 +479,12 @@ private:
     Slot* slots_ = nullptr;
     size_t capacity_ = 0;
     size_t used_ = 0;
+    std::vector<uint64_t> filter_;
+    size_t filterMask_ = 0;
 };
+
+BIDSet::Slot* BIDSet::keptTable = nullptr;
+size_t BIDSet::keptCapacity = 0;
 
 }  // namespace
 
@@ -492,7 +539,7 @@ int readBIDListing(FILE* in, BIDNode** out)
         if (status != RNV_LINE_TAKEN)
             continue;
         if (!seen.insert(node)) {
-            free(node);
+            freeBIDList(node);
             result = -1;
             break;
         }
