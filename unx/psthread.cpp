@@ -58,11 +58,26 @@ struct Start {
 
 void completed(void*) { psMarkThreadAsCompleted(nullptr); }
 
+/* A kill taken here unwinds through a frame of its own, without cleanups, so
+ * that the unwinder finds the trampoline's cleanup at an ordinary call. */
+__attribute__((noinline)) void unblockKill() {
+  sigset_t kill;
+  sigemptyset(&kill);
+  sigaddset(&kill, SIGUSR1);
+  pthread_sigmask(SIG_UNBLOCK, &kill, nullptr);
+}
+/* Called through a pointer the compiler cannot see through, so that the call
+ * is not taken for one that never unwinds. */
+void (*volatile unblockKillCall)() = unblockKill;
+
 void* threadTrampoline(void* p) {
   Start start = *static_cast<Start*>(p);
   free(p);
   void* result = nullptr;
   pthread_cleanup_push(completed, nullptr);
+  /* The thread was started with the kill signal blocked: a kill that came
+   * before this point is taken only now that the mark is sure to run. */
+  unblockKillCall();
   result = start.routine(start.arg);
   pthread_cleanup_pop(1);
   return result;
@@ -193,6 +208,10 @@ int psThreadCreate(psThreadRequest* request) {
   int rc;
   /* The registry's mutex is held over the creation so that the new thread
    * cannot mark itself completed before it was marked alive. */
+  sigset_t kill, saved;
+  sigemptyset(&kill);
+  sigaddset(&kill, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &kill, &saved);
   pthread_mutex_lock(&aliveMutex);
   if (!request->attr) {
     pthread_attr_t attr;
@@ -217,6 +236,7 @@ int psThreadCreate(psThreadRequest* request) {
     free(start);
   }
   pthread_mutex_unlock(&aliveMutex);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   Instrumentation::instance().threadStart(*idOut);
   return rc;
 }
