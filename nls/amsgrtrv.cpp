@@ -217,7 +217,15 @@ int nlOpenRepository(nlsRepository* r, const char* reposName, const char* catalo
       rc = openCat(r, dsdir, languageDir, localizedFile, &r->localizedCat);
     }
   }
-  if (!fallback && rc == 0) return 0;
+  if (!fallback && rc == 0) {
+    /* The user's language is English: one catalog serves both roles, so that a
+     * message missing there is looked for, and reported, once. */
+    if (!strcmp(languageDir, "EN_US") && !strcmp(file, englishFile) && r->localizedCat != r->englishCat) {
+      catclose(r->localizedCat);
+      r->localizedCat = r->englishCat;
+    }
+    return 0;
+  }
 
   nlSetLanguage("EN_US");
   if (info) snprintf(info->text, sizeof info->text, "EN_US");
