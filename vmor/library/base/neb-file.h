@@ -38,9 +38,6 @@ public:
     virtual size_t write(const void* data, size_t length);
 
     // --- File-system operations ------------------------------------------
-    // Operation codes of NEB_FileIOException raised here.
-    enum Operation { OP_RENAME = 1, OP_OPEN = 2, OP_WRITE = 3, OP_STAT = 4, OP_RESOLVE = 6 };
-
     // Selector bit 1 accepts a directory, bit 0 anything else.
     static bool exists(const NEB_CString& path, unsigned int selector);
     static NEB_CString getRealPath(const NEB_CString& path, bool keepLastComponent = false);
