@@ -122,6 +122,7 @@ public:
 
 private:
     friend struct NEB_CopyOnWriteMemoryProbe;
+    friend class NEB_WString;
     // Empty, with that capacity; tag keeps it apart from the public one.
     struct Exact {};
     NEB_CString(Exact, std::size_t capacity) : NEB_CopyOnWriteMemory(capacity), mLength(0) {}
