@@ -36,12 +36,14 @@ public:
 
     // The whole protocol of a consulting destructor around the release of an
     // owned object: a caught NEB_Exception is traced (message and stack) when
-    // APPLICATION_MIN tracing is on; then rethrown unchanged or ended.
-    template <typename Release> static void release(Release&& releaseOwned) noexcept(false) {
+    // APPLICATION_MIN tracing is on, at the destructor's file and line; then
+    // rethrown unchanged or ended.
+    template <typename Release>
+    static void release(const char* file, int line, Release&& releaseOwned) noexcept(false) {
         try {
             releaseOwned();
         } catch (const NEB_Exception& e) {
-            traceCaught(e);
+            traceCaught(e, file, line);
             if (mayRethrow())
                 throw;
         } catch (...) {
@@ -51,7 +53,7 @@ public:
     }
 
 private:
-    static void traceCaught(const NEB_Exception& e) noexcept;
+    static void traceCaught(const NEB_Exception& e, const char* file, int line) noexcept;
 };
 
 #endif

@@ -26,9 +26,19 @@ public:
     static bool isBeingBuilt();
 
 private:
+    // Marks the calling thread as building one for the whole construction;
+    // when it already is, raises the prepared one instead.
+    class Building {
+    public:
+        Building();
+        ~Building();
+        Building(const Building&) = delete;
+        Building& operator=(const Building&) = delete;
+    };
     struct Prepared {};
+
+    NEB_OutOfMemoryException(const Building&, const NEB_CString& file, int line, int code);
     explicit NEB_OutOfMemoryException(Prepared);
-    static NEB_MsgString buildMessage(const NEB_CString& file, int line);
     [[noreturn]] static void raisePrepared();
 };
 

@@ -1,5 +1,6 @@
-// One POSIX thread-specific key. Mode 0 is a plain key; mode 1 also enters it
-// in the process-wide registry of keys.
+// One POSIX thread-specific key. Mode 0 is a plain key. Mode 1 (a key entered
+// in a process-wide registry whose values a thread can save and restore) is
+// refused until the registry's maps exist.
 #ifndef NEB_THREADLOCALHELPER_H
 #define NEB_THREADLOCALHELPER_H
 
@@ -9,8 +10,8 @@ class NEB_ThreadLocalHelper {
 public:
     enum Mode { PLAIN = 0, REGISTERED = 1 };
 
-    // Any other mode: NEB_IllegalStateException with the mode as reason; the
-    // key is not kept then.
+    // Any mode but PLAIN: NEB_IllegalStateException with the mode as reason;
+    // the key is not kept then.
     explicit NEB_ThreadLocalHelper(int mode);
     ~NEB_ThreadLocalHelper();
 
@@ -28,13 +29,6 @@ public:
     }
     void set(const void* value) const { pthread_setspecific(mKey, value); }
     pthread_key_t getKey() const { return mKey; }
-
-    static void registerKey(pthread_key_t key);
-    static void unregisterKey(pthread_key_t key);
-    // Whether the registry holds the key; false when there is no registry.
-    static bool isRegistered(pthread_key_t key);
-    // Whether the registry exists (it is deleted when it becomes empty).
-    static bool hasRegistry();
 
     [[noreturn]] static void throwNullPointer(const char* file, int line);
 
