@@ -168,7 +168,13 @@ size_t NEB_File::write(const NEB_CString& text)
 size_t NEB_File::readLine(char* buffer, int size)
 {
     NEB_FILE_REQUIRE_STREAM();
-    ::fgets(buffer, size, stream);
+    // Nothing read leaves the buffer untouched by fgets: report an empty
+    // text instead of measuring whatever the buffer held before.
+    if (::fgets(buffer, size, stream) == nullptr) {
+        if (size > 0)
+            buffer[0] = '\0';
+        return 0;
+    }
     return std::strlen(buffer);
 }
 

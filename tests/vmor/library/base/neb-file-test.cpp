@@ -416,8 +416,11 @@ TEST_F(FileTest, ReadLineAtTheChunkBoundary)
     EXPECT_EQ("", str(g.readLine()));
 
     char buffer[16];
-    NEB_File h(at("lines"), NEB_CString("r"), false);
+    NEB_File h(at("exact"), NEB_CString("r"), false);
     EXPECT_EQ(15u, h.readLine(buffer, sizeof buffer));
+    h.seekToEnd();
+    EXPECT_EQ(0u, h.readLine(buffer, sizeof buffer));
+    EXPECT_EQ("", std::string(buffer));
 }
 
 TEST_F(FileTest, WritingSeekingAndReading)

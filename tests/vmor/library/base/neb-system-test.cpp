@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "neb-defaulttrace.h"
 #include "neb-errnoexception.h"
 #include "neb-file.h"
 #include "neb-illegalaccessexception.h"
@@ -208,6 +209,28 @@ TEST_F(SystemTest, EnvironmentSetEmptyAndUnset)
         CHILD_EXPECT(r, all.find("NEB_TEST_VAR=second value\n") != std::string::npos);
         CHILD_EXPECT(r, str(NEB_System::getTempDir()) == "/tmp");
         CHILD_EXPECT(r, str(NEB_System::getLibraryPathVariableName()) == "LD_LIBRARY_PATH");
+        return r.result();
+    }));
+}
+
+TEST_F(SystemTest, TraceLinesOnlyWhenTheTraceIsOn)
+{
+    EXPECT_EQ("", inChild([] {
+        Report r;
+        std::ostringstream out;
+        static char a0[] = "prog", a1[] = "-x";
+        static char* argv[] = {a0, a1, nullptr};
+        NEB_System::setArgs(2, argv);
+        NEB_System::getenv("HOME");
+        CHILD_EXPECT(r, out.str().empty());
+        NEB_DefaultTrace::setStream(&out, false);
+        NEB_DefaultTrace::setFlags(NEB_DefaultTrace::APPLICATION_MIN);
+        NEB_System::setArgs(2, argv);
+        NEB_System::getenv("HOME");
+        NEB_DefaultTrace::stop();
+        const std::string text = out.str();
+        for (const char* piece : {"argc=2", "executable.data()=prog", "NEB_System::getenv(HOME)"})
+            CHILD_EXPECT(r, text.find(piece) != std::string::npos) << piece;
         return r.result();
     }));
 }
