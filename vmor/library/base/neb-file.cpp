@@ -80,9 +80,13 @@ NEB_File::~NEB_File()
         close();
     } catch (const NEB_Exception& e) {
         if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
-            NEB_CString text = e.getMessage().toCString();
-            text += "\n ignored.";
-            NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__, text);
+            // Building the text may fetch a message: nothing may leave here.
+            try {
+                NEB_CString text = e.getMessage().toCString();
+                text += "\n ignored.";
+                NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__, text);
+            } catch (...) {
+            }
         }
     } catch (...) {
         if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL))

@@ -89,6 +89,8 @@ TEST_F(FileTest, ExistsReportsLoopsAndForbiddenDirectories)
         EXPECT_EQ(-1, e.getMsgNumber());
     }
 
+    if (!isRoot())
+        return;  // the permission case needs a second user
     ::mkdir((dir / "closed").c_str(), 0700);
     writeFile(dir / "closed/inside", "x");
     EXPECT_EQ("", inChild([&] {
@@ -218,6 +220,8 @@ TEST_F(FileTest, LinksRenamingAndRemoval)
 
 TEST_F(FileTest, StatusQueriesAndTypes)
 {
+    if (!isRoot())
+        GTEST_SKIP() << "changes owners: needs root";
     writeFile(dir / "f", "12345", 0640);
     EXPECT_EQ(5, NEB_File::getSize(at("f")));
     EXPECT_EQ(0640u, NEB_File::getFileMode(at("f")) & 07777u);
@@ -266,6 +270,8 @@ TEST_F(FileTest, TimeStamps)
     EXPECT_THROW(NEB_File::touch(at("missing")), NEB_FileIOException);
 
     // Setting times of another user's file is refused, each with its own text.
+    if (!isRoot())
+        return;
     writeFile(dir / "foreign", "x", 0666);
     EXPECT_EQ("", inChild([&] {
         Report r;
@@ -288,6 +294,8 @@ TEST_F(FileTest, TimeStamps)
 
 TEST_F(FileTest, CopyAttributes)
 {
+    if (!isRoot())
+        GTEST_SKIP() << "changes owners: needs root";
     writeFile(dir / "src", "x");
     writeFile(dir / "dst", "y");
     ::chown((dir / "src").c_str(), 65534, 65534);
@@ -318,6 +326,8 @@ TEST_F(FileTest, CopySizesAroundTheBuffer)
 
 TEST_F(FileTest, CopyReadsAReadOnlySource)
 {
+    if (!isRoot())
+        GTEST_SKIP() << "changes owners: needs root";
     writeFile(dir / "src", "read only", 0444);
     ::chown((dir / "src").c_str(), 65534, 65534);
     ::mkdir((dir / "out").c_str(), 0755);

@@ -111,8 +111,15 @@ private:
 // Tests run as root; permission cases need an ordinary user.
 inline void dropPrivileges()
 {
+    if (::geteuid() != 0)
+        return;
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
         std::abort();
+}
+
+inline bool isRoot()
+{
+    return ::geteuid() == 0;
 }
 
 class TempDir {
