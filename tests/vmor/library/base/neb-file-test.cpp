@@ -504,9 +504,15 @@ TEST_F(FileTest, SyncOnCloseFlushesAndAlwaysCloses)
     }
     EXPECT_EQ("data", readFile(dir / "synced"));
 
-    // fsync is refused on a character device: the failure is reported and the
-    // stream is closed all the same.
+    // fsync is refused on a character device: without the flag it is not
+    // called; with it the failure is reported and the stream is closed all
+    // the same.
     int before = openDescriptors();
+    {
+        NEB_File plain(NEB_CString("/dev/null"), NEB_CString("w"), false);
+        plain.write("x");
+        EXPECT_NO_THROW(plain.close());
+    }
     NEB_File f(NEB_CString("/dev/null"), NEB_CString("w"), true);
     f.write("x");
     try {
