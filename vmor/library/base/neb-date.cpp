@@ -16,39 +16,34 @@ const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 // Fields a constructor does not set are zero, and summer time is left for
 // mktime to decide, so a later normalisation never guesses from garbage.
-void clearTm(struct tm& t)
-{
+void clearTm(struct tm& t) {
     std::memset(&t, 0, sizeof t);
     t.tm_isdst = -1;
 }
 
-}  // namespace
+} // namespace
 
-NEB_Date::NEB_Date() : yearBase(1900)
-{
+NEB_Date::NEB_Date() : yearBase(1900) {
     clearTm(date);
     time_t now = ::time(nullptr);
     localtime_r(&now, &date);
 }
 
-NEB_Date::NEB_Date(int day, int month, int year) : yearBase(1900)
-{
+NEB_Date::NEB_Date(int day, int month, int year) : yearBase(1900) {
     clearTm(date);
     date.tm_mday = day;
     date.tm_mon = month - 1;
     date.tm_year = year - 1900;
 }
 
-NEB_Date::NEB_Date(const NEB_Time& time) : yearBase(1900)
-{
+NEB_Date::NEB_Date(const NEB_Time& time) : yearBase(1900) {
     clearTm(date);
     time.getTm(date);
 }
 
 // The compiler's build-date form: "Mmm dd yyyy" (the day may be padded with
 // a blank). The first month of the calendar that occurs anywhere wins.
-NEB_Date::NEB_Date(const NEB_CString& text) : yearBase(1900)
-{
+NEB_Date::NEB_Date(const NEB_CString& text) : yearBase(1900) {
     clearTm(date);
     const char* begin = text.data();
     const char* end = begin + std::strlen(begin);
@@ -83,14 +78,12 @@ NEB_Date::NEB_Date(const NEB_CString& text) : yearBase(1900)
 
 NEB_Date::~NEB_Date() {}
 
-NEB_Date& NEB_Date::operator=(const NEB_Date& other)
-{
+NEB_Date& NEB_Date::operator=(const NEB_Date& other) {
     date = other.date;
     yearBase = other.yearBase;
     return *this;
 }
 
-void NEB_Date::getTm(struct tm& out) const
-{
+void NEB_Date::getTm(struct tm& out) const {
     out = date;
 }

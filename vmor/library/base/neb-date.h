@@ -11,8 +11,8 @@ class NEB_Time;
 
 class NEB_Date {
 public:
-    NEB_Date();  // today
-    NEB_Date(int day, int month, int year);  // month counts from 1
+    NEB_Date();                             // today
+    NEB_Date(int day, int month, int year); // month counts from 1
     explicit NEB_Date(const NEB_Time& time);
     explicit NEB_Date(const NEB_CString& text);
     NEB_Date(const NEB_Date& other) = default;

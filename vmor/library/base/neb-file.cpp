@@ -27,42 +27,37 @@ namespace {
 
 const char* const kUnit = "neb-file";
 
-[[noreturn]] void throwFileIO(const NEB_CString& fileText, int errorNumber, int operation)
-{
+[[noreturn]] void throwFileIO(const NEB_CString& fileText, int errorNumber, int operation) {
     throw NEB_FileIOException(fileText, errorNumber, operation, 0);
 }
 
-NEB_CString joined(const NEB_CString& first, const NEB_CString& second)
-{
+NEB_CString joined(const NEB_CString& first, const NEB_CString& second) {
     NEB_CString text(first);
     text += ", ";
     text += second;
     return text;
 }
 
-bool isBlank(char c)
-{
+bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // "/." behind the text makes stat look through a final symbolic link and
 // insist on a directory.
-bool namesDirectory(const std::string& text)
-{
+bool namesDirectory(const std::string& text) {
     std::string probe = text + "/.";
     struct stat st;
     return ::stat(probe.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+} // namespace
 
 // --- File objects -----------------------------------------------------------
 
 NEB_File::NEB_File() : stream(nullptr), syncOnClose(false) {}
 
 NEB_File::NEB_File(const NEB_CString& path_, const NEB_CString& mode_, bool syncOnClose_)
-    : stream(nullptr), syncOnClose(syncOnClose_)
-{
+    : stream(nullptr), syncOnClose(syncOnClose_) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_File::NEB_File(" << path_.data() << ")");
     path = getAbsolutePath(path_);
@@ -72,8 +67,7 @@ NEB_File::NEB_File(const NEB_CString& path_, const NEB_CString& mode_, bool sync
         throwFileIO(path, errno, NEB_FileIOException::OPEN);
 }
 
-NEB_File::~NEB_File()
-{
+NEB_File::~NEB_File() {
     if (stream == nullptr)
         return;
     try {
@@ -101,18 +95,15 @@ NEB_File::~NEB_File()
     }
 }
 
-NEB_CString NEB_File::getPath() const
-{
+NEB_CString NEB_File::getPath() const {
     return path;
 }
 
-NEB_CString NEB_File::getMode() const
-{
+NEB_CString NEB_File::getMode() const {
     return mode;
 }
 
-FILE* NEB_File::open(const NEB_CString& path_, const NEB_CString& mode_, bool exclusive)
-{
+FILE* NEB_File::open(const NEB_CString& path_, const NEB_CString& mode_, bool exclusive) {
     if (stream != nullptr) {
         FILE* old = stream;
         stream = nullptr;
@@ -140,37 +131,32 @@ FILE* NEB_File::open(const NEB_CString& path_, const NEB_CString& mode_, bool ex
     return stream;
 }
 
-bool NEB_File::isOpen() const
-{
+bool NEB_File::isOpen() const {
     return stream != nullptr;
 }
 
-#define NEB_FILE_REQUIRE_STREAM()                                                  \
-    do {                                                                           \
-        if (stream == nullptr)                                                     \
-            throw NEB_NullPointerException(NEB_CString(kUnit), __LINE__, 0);      \
+#define NEB_FILE_REQUIRE_STREAM()                                                                  \
+    do {                                                                                           \
+        if (stream == nullptr)                                                                     \
+            throw NEB_NullPointerException(NEB_CString(kUnit), __LINE__, 0);                       \
     } while (0)
 
-bool NEB_File::eof()
-{
+bool NEB_File::eof() {
     NEB_FILE_REQUIRE_STREAM();
     return ::feof(stream) != 0;
 }
 
-size_t NEB_File::read(void* buffer, size_t length)
-{
+size_t NEB_File::read(void* buffer, size_t length) {
     NEB_FILE_REQUIRE_STREAM();
     return ::fread(buffer, 1, length, stream);
 }
 
-size_t NEB_File::write(const NEB_CString& text)
-{
+size_t NEB_File::write(const NEB_CString& text) {
     NEB_FILE_REQUIRE_STREAM();
     return write(static_cast<const void*>(text.data()), text.length());
 }
 
-size_t NEB_File::readLine(char* buffer, int size)
-{
+size_t NEB_File::readLine(char* buffer, int size) {
     NEB_FILE_REQUIRE_STREAM();
     // Nothing read leaves the buffer untouched by fgets: report an empty
     // text instead of measuring whatever the buffer held before.
@@ -182,8 +168,7 @@ size_t NEB_File::readLine(char* buffer, int size)
     return std::strlen(buffer);
 }
 
-NEB_CString NEB_File::readLine()
-{
+NEB_CString NEB_File::readLine() {
     NEB_FILE_REQUIRE_STREAM();
     NEB_CString line;
     char chunk[1024];
@@ -199,8 +184,7 @@ NEB_CString NEB_File::readLine()
     return line;
 }
 
-int NEB_File::write(const char* text)
-{
+int NEB_File::write(const char* text) {
     NEB_FILE_REQUIRE_STREAM();
     int rc = ::fputs(text, stream);
     if (rc == EOF)
@@ -208,24 +192,21 @@ int NEB_File::write(const char* text)
     return rc;
 }
 
-bool NEB_File::seekToEnd()
-{
+bool NEB_File::seekToEnd() {
     NEB_FILE_REQUIRE_STREAM();
     if (::fseeko64(stream, 0, SEEK_END) != 0)
         throwFileIO(path, errno, NEB_FileIOException::STATUS);
     return true;
 }
 
-bool NEB_File::seekToBegin()
-{
+bool NEB_File::seekToBegin() {
     NEB_FILE_REQUIRE_STREAM();
     if (::fseeko64(stream, 0, SEEK_SET) != 0)
         throwFileIO(path, errno, NEB_FileIOException::STATUS);
     return true;
 }
 
-void NEB_File::close()
-{
+void NEB_File::close() {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_File::close() " << path.data());
     if (stream == nullptr)
@@ -246,8 +227,7 @@ void NEB_File::close()
         throwFileIO(path, closeError, NEB_FileIOException::WRITE);
 }
 
-size_t NEB_File::write(const void* data, size_t length)
-{
+size_t NEB_File::write(const void* data, size_t length) {
     NEB_FILE_REQUIRE_STREAM();
     if (length == 0)
         return 0;
@@ -259,8 +239,7 @@ size_t NEB_File::write(const void* data, size_t length)
 
 // --- File-system operations -------------------------------------------------
 
-bool NEB_File::exists(const NEB_CString& path, unsigned int selector)
-{
+bool NEB_File::exists(const NEB_CString& path, unsigned int selector) {
     struct stat st;
     if (::stat(path.data(), &st) == 0)
         return S_ISDIR(st.st_mode) ? (selector & 2u) != 0 : (selector & 1u) != 0;
@@ -270,8 +249,7 @@ bool NEB_File::exists(const NEB_CString& path, unsigned int selector)
     throwFileIO(path, err, NEB_FileIOException::OPEN);
 }
 
-NEB_CString NEB_File::getRealPath(const NEB_CString& path, bool keepLastComponent)
-{
+NEB_CString NEB_File::getRealPath(const NEB_CString& path, bool keepLastComponent) {
     if (!keepLastComponent) {
         char* real = ::realpath(path.data(), nullptr);
         if (real == nullptr)
@@ -283,8 +261,8 @@ NEB_CString NEB_File::getRealPath(const NEB_CString& path, bool keepLastComponen
     // A name without a slash lies in the working directory (its dirname
     // would be the name itself).
     std::string text(path.data(), path.length());
-    NEB_CString directory = text.find('/') == std::string::npos ? NEB_CString(".")
-                                                                 : NEB_System::dirname(path);
+    NEB_CString directory =
+        text.find('/') == std::string::npos ? NEB_CString(".") : NEB_System::dirname(path);
     char* real = ::realpath(directory.data(), nullptr);
     if (real == nullptr)
         throwFileIO(path, errno, NEB_FileIOException::READDIR);
@@ -293,14 +271,12 @@ NEB_CString NEB_File::getRealPath(const NEB_CString& path, bool keepLastComponen
     return NEB_System::getAbsolutePath(NEB_System::basename(path, NEB_CString()), resolved);
 }
 
-void NEB_File::remove(const NEB_CString& path)
-{
+void NEB_File::remove(const NEB_CString& path) {
     if (::remove(path.data()) != 0)
         throwFileIO(path, errno, NEB_FileIOException::WRITE);
 }
 
-bool NEB_File::createSymlink(const NEB_CString& target, const NEB_CString& linkPath)
-{
+bool NEB_File::createSymlink(const NEB_CString& target, const NEB_CString& linkPath) {
     std::string link(linkPath.data(), linkPath.length());
     size_t first = 0;
     while (first < link.size() && isBlank(link[first]))
@@ -316,84 +292,71 @@ bool NEB_File::createSymlink(const NEB_CString& target, const NEB_CString& linkP
     return true;
 }
 
-bool NEB_File::rename(const NEB_CString& from, const NEB_CString& to)
-{
+bool NEB_File::rename(const NEB_CString& from, const NEB_CString& to) {
     if (::rename(from.data(), to.data()) != 0)
         throwFileIO(joined(from, to), errno, NEB_FileIOException::RENAME);
     return true;
 }
 
-struct stat& NEB_File::getStat(struct stat& buffer, const NEB_CString& path)
-{
+struct stat& NEB_File::getStat(struct stat& buffer, const NEB_CString& path) {
     if (::stat(path.data(), &buffer) != 0)
         throwFileIO(path, errno, NEB_FileIOException::STATUS);
     return buffer;
 }
 
-mode_t NEB_File::getFileMode(const NEB_CString& path)
-{
+mode_t NEB_File::getFileMode(const NEB_CString& path) {
     struct stat st;
     return getStat(st, path).st_mode;
 }
 
-off_t NEB_File::getSize(const NEB_CString& path)
-{
+off_t NEB_File::getSize(const NEB_CString& path) {
     struct stat st;
     return getStat(st, path).st_size;
 }
 
-uid_t NEB_File::getUserId(const NEB_CString& path)
-{
+uid_t NEB_File::getUserId(const NEB_CString& path) {
     struct stat st;
     return getStat(st, path).st_uid;
 }
 
-gid_t NEB_File::getGroupId(const NEB_CString& path)
-{
+gid_t NEB_File::getGroupId(const NEB_CString& path) {
     struct stat st;
     return getStat(st, path).st_gid;
 }
 
-NEB_Time NEB_File::getModificationTime(const NEB_CString& path)
-{
+NEB_Time NEB_File::getModificationTime(const NEB_CString& path) {
     struct stat st;
     return NEB_Time(getStat(st, path).st_mtime);
 }
 
-NEB_Time NEB_File::getAccessTime(const NEB_CString& path)
-{
+NEB_Time NEB_File::getAccessTime(const NEB_CString& path) {
     struct stat st;
     return NEB_Time(getStat(st, path).st_atime);
 }
 
-NEB_Time NEB_File::getChangeTime(const NEB_CString& path)
-{
+NEB_Time NEB_File::getChangeTime(const NEB_CString& path) {
     struct stat st;
     return NEB_Time(getStat(st, path).st_ctime);
 }
 
-NEB_CString NEB_File::getAbsolutePath(const NEB_CString& path)
-{
+NEB_CString NEB_File::getAbsolutePath(const NEB_CString& path) {
     return NEB_System::getAbsolutePath(NEB_WString(path)).toCString();
 }
 
-NEB_CString NEB_File::getBaseName(const NEB_CString& path)
-{
+NEB_CString NEB_File::getBaseName(const NEB_CString& path) {
     return NEB_System::basename(NEB_WString(path), NEB_WString()).toCString();
 }
 
-bool NEB_File::isAbsolutePath(const NEB_WString& path)
-{
+bool NEB_File::isAbsolutePath(const NEB_WString& path) {
     return path.length() > 0 && path[0] == L'/';
 }
 
-NEB_CString NEB_File::normalizePath(const NEB_CString& path)
-{
+NEB_CString NEB_File::normalizePath(const NEB_CString& path) {
     const std::string original(path.data(), path.length());
     std::string r = original;
-    const bool inputHasTwoSlashes =
-        original.size() >= 2 && original[0] == '/' && original[1] == '/' &&
-        (original.size() == 2 || original[2] != '/');
+    const bool inputHasTwoSlashes = original.size() >= 2 && original[0] == '/' &&
+                                    original[1] == '/' &&
+                                    (original.size() == 2 || original[2] != '/');
     size_t i = 0;
     for (;;) {
         if (i >= r.size())
@@ -463,32 +426,29 @@ NEB_CString NEB_File::normalizePath(const NEB_CString& path)
     return NEB_CString(r.data(), r.size());
 }
 
-NEB_CString NEB_File::readLink(const NEB_CString& path)
-{
+NEB_CString NEB_File::readLink(const NEB_CString& path) {
     char buffer[4097];
     std::memset(buffer, 0, sizeof buffer);
     NEB_CString result;
     if (::readlink(path.data(), buffer, 4096) >= 0)
         result = NEB_CString(buffer);
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "result.data()" << "=" << result.data());
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "result.data()"
+                                                         << "=" << result.data());
     return result;
 }
 
-void NEB_File::chmod(unsigned int mode, const NEB_CString& path)
-{
+void NEB_File::chmod(unsigned int mode, const NEB_CString& path) {
     if (::chmod(path.data(), static_cast<mode_t>(mode)) != 0)
         throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
 }
 
-bool NEB_File::chown(const NEB_CString& path, int uid, int gid)
-{
+bool NEB_File::chown(const NEB_CString& path, int uid, int gid) {
     if (::chown(path.data(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0)
         throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
     return true;
 }
 
-bool NEB_File::isType(int type, mode_t mode)
-{
+bool NEB_File::isType(int type, mode_t mode) {
     switch (type) {
     case 1:
         return S_ISREG(mode);
@@ -501,8 +461,7 @@ bool NEB_File::isType(int type, mode_t mode)
     }
 }
 
-void NEB_File::touch(const NEB_CString& path)
-{
+void NEB_File::touch(const NEB_CString& path) {
     NEB_Time now;
     struct utimbuf times;
     times.actime = now.getTime();
@@ -511,8 +470,7 @@ void NEB_File::touch(const NEB_CString& path)
         throwFileIO(path, errno, NEB_FileIOException::WRITE);
 }
 
-bool NEB_File::setAccessTime(const NEB_CString& path, const NEB_Time& time)
-{
+bool NEB_File::setAccessTime(const NEB_CString& path, const NEB_Time& time) {
     NEB_Time modified = getModificationTime(path);
     struct utimbuf times;
     times.actime = time.getTime();
@@ -522,8 +480,7 @@ bool NEB_File::setAccessTime(const NEB_CString& path, const NEB_Time& time)
     return true;
 }
 
-bool NEB_File::setModificationTime(const NEB_CString& path, const NEB_Time& time)
-{
+bool NEB_File::setModificationTime(const NEB_CString& path, const NEB_Time& time) {
     NEB_Time accessed = getAccessTime(path);
     struct utimbuf times;
     times.actime = accessed.getTime();
@@ -533,16 +490,15 @@ bool NEB_File::setModificationTime(const NEB_CString& path, const NEB_Time& time
     return true;
 }
 
-void NEB_File::copyAttributes(const NEB_CString& source, const NEB_CString& target, unsigned int mode)
-{
+void NEB_File::copyAttributes(const NEB_CString& source, const NEB_CString& target,
+                              unsigned int mode) {
     chown(target, static_cast<int>(getUserId(source)), static_cast<int>(getGroupId(source)));
     chmod(mode, target);
     setAccessTime(target, getAccessTime(source));
     setModificationTime(target, getModificationTime(source));
 }
 
-bool NEB_File::copy(const NEB_CString& source, const NEB_CString& target)
-{
+bool NEB_File::copy(const NEB_CString& source, const NEB_CString& target) {
     // The source is only read: it need not be writable.
     NEB_File from(source, NEB_CString("rb"), false);
     NEB_File to(target, NEB_CString("wb+"), false);
@@ -566,8 +522,7 @@ bool NEB_File::copy(const NEB_CString& source, const NEB_CString& target)
     return true;
 }
 
-int NEB_File::lockFile(const NEB_CString& path)
-{
+int NEB_File::lockFile(const NEB_CString& path) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "lockFile");
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, path.data());
@@ -592,8 +547,7 @@ int NEB_File::lockFile(const NEB_CString& path)
     return fd;
 }
 
-void NEB_File::unlockFile(int descriptor)
-{
+void NEB_File::unlockFile(int descriptor) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "unlockFile");
     struct flock64 lock;

@@ -64,7 +64,8 @@ public:
     static void touch(const NEB_CString& path);
     static bool setAccessTime(const NEB_CString& path, const NEB_Time& time);
     static bool setModificationTime(const NEB_CString& path, const NEB_Time& time);
-    static void copyAttributes(const NEB_CString& source, const NEB_CString& target, unsigned int mode);
+    static void copyAttributes(const NEB_CString& source, const NEB_CString& target,
+                               unsigned int mode);
     static bool copy(const NEB_CString& source, const NEB_CString& target);
     // Blocks until the whole file is write-locked; the descriptor holds it.
     static int lockFile(const NEB_CString& path);

@@ -37,47 +37,39 @@ namespace {
 
 const char* const kUnit = "neb-system";
 
-std::string toStd(const NEB_CString& s)
-{
+std::string toStd(const NEB_CString& s) {
     return std::string(s.data(), s.length());
 }
 
-std::wstring toStd(const NEB_WString& s)
-{
+std::wstring toStd(const NEB_WString& s) {
     return std::wstring(s.data(), s.length());
 }
 
-NEB_CString fromStd(const std::string& s)
-{
+NEB_CString fromStd(const std::string& s) {
     return NEB_CString(s.data(), s.size());
 }
 
-NEB_WString fromStd(const std::wstring& s)
-{
+NEB_WString fromStd(const std::wstring& s) {
     return NEB_WString(s.data(), s.size());
 }
 
 // No code-set conversion anywhere: a wide character keeps its low 8 bits,
 // a byte becomes the character of the same value.
-std::string narrow(const std::wstring& s)
-{
+std::string narrow(const std::wstring& s) {
     std::string out(s.size(), '\0');
     for (size_t i = 0; i < s.size(); ++i)
         out[i] = static_cast<char>(s[i] & 0xFF);
     return out;
 }
 
-std::wstring widen(const std::string& s)
-{
+std::wstring widen(const std::string& s) {
     std::wstring out(s.size(), L'\0');
     for (size_t i = 0; i < s.size(); ++i)
         out[i] = static_cast<wchar_t>(static_cast<unsigned char>(s[i]));
     return out;
 }
 
-template <class Ch>
-std::basic_string<Ch> lit(const char* text)
-{
+template <class Ch> std::basic_string<Ch> lit(const char* text) {
     std::basic_string<Ch> out;
     for (; *text; ++text)
         out.push_back(static_cast<Ch>(*text));
@@ -85,8 +77,7 @@ std::basic_string<Ch> lit(const char* text)
 }
 
 template <class Ch>
-std::vector<std::basic_string<Ch>> splitSkippingEmpty(const std::basic_string<Ch>& text, Ch sep)
-{
+std::vector<std::basic_string<Ch>> splitSkippingEmpty(const std::basic_string<Ch>& text, Ch sep) {
     std::vector<std::basic_string<Ch>> parts;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -100,8 +91,7 @@ std::vector<std::basic_string<Ch>> splitSkippingEmpty(const std::basic_string<Ch
     return parts;
 }
 
-std::wstring currentDirectory()
-{
+std::wstring currentDirectory() {
     // Read without a length limit; a directory that cannot be read is an
     // error, never "" or "." (those would make relative paths wrong or let
     // normalisation and absolute paths call each other forever).
@@ -114,11 +104,10 @@ std::wstring currentDirectory()
 }
 
 template <class Ch>
-std::basic_string<Ch> absolutePath(const std::basic_string<Ch>& path, const std::basic_string<Ch>& base);
+std::basic_string<Ch> absolutePath(const std::basic_string<Ch>& path,
+                                   const std::basic_string<Ch>& base);
 
-template <class Ch>
-std::basic_string<Ch> normalizeText(const std::basic_string<Ch>& path)
-{
+template <class Ch> std::basic_string<Ch> normalizeText(const std::basic_string<Ch>& path) {
     using Str = std::basic_string<Ch>;
     if (path.empty())
         return Str();
@@ -152,8 +141,8 @@ std::basic_string<Ch> normalizeText(const std::basic_string<Ch>& path)
 }
 
 template <class Ch>
-std::basic_string<Ch> absolutePath(const std::basic_string<Ch>& path, const std::basic_string<Ch>& base)
-{
+std::basic_string<Ch> absolutePath(const std::basic_string<Ch>& path,
+                                   const std::basic_string<Ch>& base) {
     if (path.empty())
         return path;
     const Ch slash = static_cast<Ch>('/');
@@ -165,17 +154,13 @@ std::basic_string<Ch> absolutePath(const std::basic_string<Ch>& path, const std:
     return normalizeText(joined);
 }
 
-template <class Ch>
-std::basic_string<Ch> stripTrailingSlashes(std::basic_string<Ch> s)
-{
+template <class Ch> std::basic_string<Ch> stripTrailingSlashes(std::basic_string<Ch> s) {
     while (!s.empty() && s.back() == static_cast<Ch>('/'))
         s.pop_back();
     return s;
 }
 
-template <class Ch>
-std::basic_string<Ch> dirnameText(const std::basic_string<Ch>& path)
-{
+template <class Ch> std::basic_string<Ch> dirnameText(const std::basic_string<Ch>& path) {
     std::basic_string<Ch> copy = stripTrailingSlashes(path);
     size_t last = copy.rfind(static_cast<Ch>('/'));
     if (last == std::basic_string<Ch>::npos)
@@ -186,15 +171,14 @@ std::basic_string<Ch> dirnameText(const std::basic_string<Ch>& path)
     return head;
 }
 
-template <class Ch>
-Ch foldAscii(Ch c)
-{
-    return (c >= static_cast<Ch>('A') && c <= static_cast<Ch>('Z')) ? static_cast<Ch>(c - 'A' + 'a') : c;
+template <class Ch> Ch foldAscii(Ch c) {
+    return (c >= static_cast<Ch>('A') && c <= static_cast<Ch>('Z')) ? static_cast<Ch>(c - 'A' + 'a')
+                                                                    : c;
 }
 
 template <class Ch>
-std::basic_string<Ch> basenameText(const std::basic_string<Ch>& path, const std::basic_string<Ch>& suffix)
-{
+std::basic_string<Ch> basenameText(const std::basic_string<Ch>& path,
+                                   const std::basic_string<Ch>& suffix) {
     std::basic_string<Ch> copy = stripTrailingSlashes(path);
     size_t last = copy.rfind(static_cast<Ch>('/'));
     std::basic_string<Ch> result =
@@ -213,15 +197,12 @@ std::basic_string<Ch> basenameText(const std::basic_string<Ch>& path, const std:
     return result;
 }
 
-bool isDirectoryText(const std::string& path)
-{
+bool isDirectoryText(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-template <class Ch>
-std::basic_string<Ch> lookupUserName(unsigned int uid, int line)
-{
+template <class Ch> std::basic_string<Ch> lookupUserName(unsigned int uid, int line) {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     if (size <= 0)
         size = 16384;
@@ -240,12 +221,11 @@ std::basic_string<Ch> lookupUserName(unsigned int uid, int line)
     return std::basic_string<Ch>();
 }
 
-}  // namespace
+} // namespace
 
 NEB_System::~NEB_System() {}
 
-NEB_System& NEB_System::operator=(const NEB_System& other)
-{
+NEB_System& NEB_System::operator=(const NEB_System& other) {
     if (this == &other)
         return *this;
     throw NEB_IllegalAccessException(NEB_CString(kUnit), __LINE__, 0);
@@ -253,45 +233,49 @@ NEB_System& NEB_System::operator=(const NEB_System& other)
 
 // --- Arguments --------------------------------------------------------------
 
-void NEB_System::setArgs(int argc, char** argv)
-{
+void NEB_System::setArgs(int argc, char** argv) {
     NEB_MutexGuard lock(mMutex);
     mArgc = argc;
     mArgv = argv;
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "argc" << "=" << argc);
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "optind" << "=" << optind);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "argc"
+                                                         << "=" << argc);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "optind"
+                                                         << "=" << optind);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
-                  "executable.data()" << "=" << (argv != nullptr && argc > 0 && argv[0] ? argv[0] : ""));
+                  "executable.data()"
+                      << "=" << (argv != nullptr && argc > 0 && argv[0] ? argv[0] : ""));
 }
 
-bool NEB_System::isArgsSet()
-{
+bool NEB_System::isArgsSet() {
     return mArgv != nullptr && mArgc != 0;
 }
 
-static void throwArgsNotSet(int line)
-{
-    throw NEB_IllegalStateException(NEB_WString(L"NEB_System::setArgs needs to be called in advance"),
-                                    NEB_CString(kUnit), line, 0);
+static void throwArgsNotSet(int line) {
+    throw NEB_IllegalStateException(
+        NEB_WString(L"NEB_System::setArgs needs to be called in advance"), NEB_CString(kUnit), line,
+        0);
 }
 
-void NEB_System::getArgs(int& argc, char**& argv)
-{
+void NEB_System::getArgs(int& argc, char**& argv) {
     if (!isArgsSet())
         throwArgsNotSet(__LINE__);
     argc = mArgc;
     argv = mArgv;
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "argc" << "=" << mArgc);
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "optind" << "=" << optind);
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "executable.data()" << "=" << (mArgv[0] ? mArgv[0] : ""));
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "argc"
+                                                         << "=" << mArgc);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "optind"
+                                                         << "=" << optind);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "executable.data()"
+                                                         << "=" << (mArgv[0] ? mArgv[0] : ""));
 }
 
-const char* NEB_System::getArg(int index)
-{
+const char* NEB_System::getArg(int index) {
     if (!isArgsSet())
         throwArgsNotSet(__LINE__);
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "arg" << "=" << index);
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "mArgc" << "=" << mArgc);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "arg"
+                                                         << "=" << index);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "mArgc"
+                                                         << "=" << mArgc);
     if (index < 0 || index >= mArgc)
         throw NEB_IllegalAccessException(NEB_CString(kUnit), __LINE__, 0);
     return mArgv[index];
@@ -299,8 +283,7 @@ const char* NEB_System::getArg(int index)
 
 // --- Environment ------------------------------------------------------------
 
-NEB_WString NEB_System::getenv(const NEB_WString& name)
-{
+NEB_WString NEB_System::getenv(const NEB_WString& name) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     std::string narrowName = narrow(toStd(name));
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::getenv(" << narrowName << ")");
@@ -309,8 +292,7 @@ NEB_WString NEB_System::getenv(const NEB_WString& name)
     return value == nullptr ? NEB_WString() : fromStd(widen(value));
 }
 
-NEB_CString NEB_System::getenv(const NEB_CString& name)
-{
+NEB_CString NEB_System::getenv(const NEB_CString& name) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::getenv(" << name.data() << ")");
     NEB_StackTraceMark inner(kUnit, __LINE__, NEB_DefaultTrace::EXTENDED);
@@ -319,19 +301,16 @@ NEB_CString NEB_System::getenv(const NEB_CString& name)
     return value == nullptr ? NEB_CString() : NEB_CString(value);
 }
 
-bool NEB_System::isEnvSet(const NEB_CString& name)
-{
+bool NEB_System::isEnvSet(const NEB_CString& name) {
     NEB_MutexGuard lock(mMutex);
     return ::getenv(name.data()) != nullptr;
 }
 
-bool NEB_System::isEnvSet(const NEB_WString& name)
-{
+bool NEB_System::isEnvSet(const NEB_WString& name) {
     return isEnvSet(fromStd(narrow(toStd(name))));
 }
 
-void NEB_System::setenv(const NEB_CString& name, const NEB_CString& value)
-{
+void NEB_System::setenv(const NEB_CString& name, const NEB_CString& value) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::EXTENDED);
     NEB_MutexGuard lock(mMutex);
     size_t size = name.length() + value.length() + 2;
@@ -347,8 +326,7 @@ void NEB_System::setenv(const NEB_CString& name, const NEB_CString& value)
     ::putenv(entry);
 }
 
-NEB_WString NEB_System::getEnvironment()
-{
+NEB_WString NEB_System::getEnvironment() {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::EXTENDED);
     std::string all;
     {
@@ -361,93 +339,77 @@ NEB_WString NEB_System::getEnvironment()
     return fromStd(widen(all));
 }
 
-NEB_CString NEB_System::getLibraryPathVariableName()
-{
+NEB_CString NEB_System::getLibraryPathVariableName() {
     return NEB_CString("LD_LIBRARY_PATH");
 }
 
-NEB_CString NEB_System::getTempDir()
-{
+NEB_CString NEB_System::getTempDir() {
     return NEB_CString("/tmp");
 }
 
 // --- Paths ------------------------------------------------------------------
 
-NEB_WString NEB_System::getCurrentDirectory()
-{
+NEB_WString NEB_System::getCurrentDirectory() {
     return fromStd(currentDirectory());
 }
 
-NEB_WString NEB_System::normalizePath(const NEB_WString& path)
-{
+NEB_WString NEB_System::normalizePath(const NEB_WString& path) {
     return fromStd(normalizeText(toStd(path)));
 }
 
-NEB_CString NEB_System::normalizePath(const NEB_CString& path)
-{
+NEB_CString NEB_System::normalizePath(const NEB_CString& path) {
     return fromStd(normalizeText(toStd(path)));
 }
 
-NEB_WString NEB_System::getAbsolutePath(const NEB_WString& path, const NEB_WString& baseDirectory)
-{
+NEB_WString NEB_System::getAbsolutePath(const NEB_WString& path, const NEB_WString& baseDirectory) {
     return fromStd(absolutePath(toStd(path), toStd(baseDirectory)));
 }
 
-NEB_CString NEB_System::getAbsolutePath(const NEB_CString& path, const NEB_CString& baseDirectory)
-{
+NEB_CString NEB_System::getAbsolutePath(const NEB_CString& path, const NEB_CString& baseDirectory) {
     return fromStd(absolutePath(toStd(path), toStd(baseDirectory)));
 }
 
-NEB_WString NEB_System::getAbsolutePath(const NEB_WString& path)
-{
+NEB_WString NEB_System::getAbsolutePath(const NEB_WString& path) {
     std::wstring text = toStd(path);
     if (text.empty())
         return NEB_WString();
     return fromStd(absolutePath(text, currentDirectory()));
 }
 
-NEB_CString NEB_System::getAbsolutePath(const NEB_CString& path)
-{
+NEB_CString NEB_System::getAbsolutePath(const NEB_CString& path) {
     std::string text = toStd(path);
     if (text.empty())
         return NEB_CString();
     return fromStd(absolutePath(text, narrow(currentDirectory())));
 }
 
-NEB_WString NEB_System::dirname(const NEB_WString& path)
-{
+NEB_WString NEB_System::dirname(const NEB_WString& path) {
     return fromStd(dirnameText(toStd(path)));
 }
 
-NEB_CString NEB_System::dirname(const NEB_CString& path)
-{
+NEB_CString NEB_System::dirname(const NEB_CString& path) {
     return fromStd(dirnameText(toStd(path)));
 }
 
-NEB_WString NEB_System::basename(const NEB_WString& path, const NEB_WString& suffix)
-{
+NEB_WString NEB_System::basename(const NEB_WString& path, const NEB_WString& suffix) {
     return fromStd(basenameText(toStd(path), toStd(suffix)));
 }
 
-NEB_CString NEB_System::basename(const NEB_CString& path, const NEB_CString& suffix)
-{
+NEB_CString NEB_System::basename(const NEB_CString& path, const NEB_CString& suffix) {
     return fromStd(basenameText(toStd(path), toStd(suffix)));
 }
 
-bool NEB_System::isDirectory(const NEB_CString& path)
-{
+bool NEB_System::isDirectory(const NEB_CString& path) {
     return isDirectoryText(toStd(path));
 }
 
-bool NEB_System::isDirectory(const NEB_WString& path)
-{
+bool NEB_System::isDirectory(const NEB_WString& path) {
     return isDirectoryText(narrow(toStd(path)));
 }
 
 // --- The running executable -------------------------------------------------
 
-NEB_CString NEB_System::getExecutablePath()
-{
+NEB_CString NEB_System::getExecutablePath() {
     NEB_MutexGuard lock(mMutex);
     if (!isArgsSet())
         throwArgsNotSet(__LINE__);
@@ -468,16 +430,15 @@ NEB_CString NEB_System::getExecutablePath()
             S_ISREG(st.st_mode))
             return fromStd(candidate);
     }
-    throw NEB_IllegalStateException(NEB_NlsWrapper_getMessage(9010, "RNV9010E", first.c_str()), 0, 3);
+    throw NEB_IllegalStateException(NEB_NlsWrapper_getMessage(9010, "RNV9010E", first.c_str()), 0,
+                                    3);
 }
 
-NEB_CString NEB_System::getExecutableDir()
-{
+NEB_CString NEB_System::getExecutableDir() {
     return dirname(getExecutablePath());
 }
 
-NEB_CString NEB_System::getExecutableName()
-{
+NEB_CString NEB_System::getExecutableName() {
     NEB_CString joined = getExecutableDir();
     joined += "/";
     joined += basename(NEB_CString(getArg(0)), NEB_CString());
@@ -486,18 +447,15 @@ NEB_CString NEB_System::getExecutableName()
 
 // --- Number texts -----------------------------------------------------------
 
-NEB_WString NEB_System::numberToString(long long value)
-{
+NEB_WString NEB_System::numberToString(long long value) {
     return fromStd(widen(std::to_string(value)));
 }
 
-NEB_CString NEB_System::numberToCString(long long value)
-{
+NEB_CString NEB_System::numberToCString(long long value) {
     return fromStd(std::to_string(value));
 }
 
-unsigned long NEB_System::toUnsignedLong(const char* text, int base)
-{
+unsigned long NEB_System::toUnsignedLong(const char* text, int base) {
     errno = 0;
     unsigned long value = std::strtoul(text, nullptr, base);
     if (errno != 0)
@@ -507,33 +465,27 @@ unsigned long NEB_System::toUnsignedLong(const char* text, int base)
 
 // --- Users and groups -------------------------------------------------------
 
-int NEB_System::getuid()
-{
+int NEB_System::getuid() {
     return static_cast<int>(::getuid());
 }
 
-int NEB_System::geteuid()
-{
+int NEB_System::geteuid() {
     return static_cast<int>(::geteuid());
 }
 
-int NEB_System::getgid()
-{
+int NEB_System::getgid() {
     return static_cast<int>(::getgid());
 }
 
-NEB_WString NEB_System::getUserName(unsigned int uid)
-{
+NEB_WString NEB_System::getUserName(unsigned int uid) {
     return fromStd(lookupUserName<wchar_t>(uid, __LINE__));
 }
 
-NEB_CString NEB_System::getUserNameCString(unsigned int uid)
-{
+NEB_CString NEB_System::getUserNameCString(unsigned int uid) {
     return fromStd(lookupUserName<char>(uid, __LINE__));
 }
 
-NEB_CString NEB_System::getGroupName(unsigned int gid)
-{
+NEB_CString NEB_System::getGroupName(unsigned int gid) {
     long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
     if (size <= 0)
         size = 16384;

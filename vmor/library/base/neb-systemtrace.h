@@ -8,17 +8,17 @@
 #include "neb-cstring.h"
 #include "neb-defaulttrace.h"
 
-
 // NEB_SYS_TRACE(level, "argc" << "=" << argc);
-#define NEB_SYS_TRACE(level, pieces)                                               \
-    do {                                                                           \
-        if (NEB_DefaultTrace::isOn(level)) {                                       \
-            std::ostringstream nebSysTraceText;                                    \
-            nebSysTraceText << pieces;                                             \
-            const std::string nebSysTraceLine = nebSysTraceText.str();             \
-            NEB_DefaultTrace::writeLine((level), NEB_SYS_TRACE_UNIT, __LINE__,     \
-                NEB_CString(nebSysTraceLine.data(), nebSysTraceLine.size()));      \
-        }                                                                          \
+#define NEB_SYS_TRACE(level, pieces)                                                               \
+    do {                                                                                           \
+        if (NEB_DefaultTrace::isOn(level)) {                                                       \
+            std::ostringstream nebSysTraceText;                                                    \
+            nebSysTraceText << pieces;                                                             \
+            const std::string nebSysTraceLine = nebSysTraceText.str();                             \
+            NEB_DefaultTrace::writeLine(                                                           \
+                (level), NEB_SYS_TRACE_UNIT, __LINE__,                                             \
+                NEB_CString(nebSysTraceLine.data(), nebSysTraceLine.size()));                      \
+        }                                                                                          \
     } while (0)
 
 #endif

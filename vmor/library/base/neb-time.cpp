@@ -10,22 +10,19 @@ static NEB_ExitHook nebExitHook;
 
 namespace {
 
-void clearTm(struct tm& t)
-{
+void clearTm(struct tm& t) {
     std::memset(&t, 0, sizeof t);
     t.tm_isdst = -1;
 }
 
-}  // namespace
+} // namespace
 
-NEB_Time::NEB_Time() : when(0)
-{
+NEB_Time::NEB_Time() : when(0) {
     clearTm(time);
     setTime(::time(nullptr));
 }
 
-NEB_Time::NEB_Time(const NEB_Date& date, int hour, int minute, int second) : when(0)
-{
+NEB_Time::NEB_Time(const NEB_Date& date, int hour, int minute, int second) : when(0) {
     clearTm(time);
     date.getTm(time);
     time.tm_hour = hour;
@@ -37,14 +34,12 @@ NEB_Time::NEB_Time(const NEB_Date& date, int hour, int minute, int second) : whe
     normalize();
 }
 
-NEB_Time::NEB_Time(time_t t) : when(0)
-{
+NEB_Time::NEB_Time(time_t t) : when(0) {
     clearTm(time);
     setTime(t);
 }
 
-NEB_Time::NEB_Time(const char* text, const char* format) : when(0)
-{
+NEB_Time::NEB_Time(const char* text, const char* format) : when(0) {
     clearTm(time);
     if (format == nullptr)
         format = "%Y-%m-%d-%H.%M.%S.%Z";
@@ -55,51 +50,43 @@ NEB_Time::NEB_Time(const char* text, const char* format) : when(0)
 
 NEB_Time::~NEB_Time() {}
 
-time_t NEB_Time::normalize()
-{
+time_t NEB_Time::normalize() {
     when = mktime(&time);
     return when;
 }
 
-void NEB_Time::getTm(struct tm& out) const
-{
+void NEB_Time::getTm(struct tm& out) const {
     out = time;
 }
 
-void NEB_Time::setTime(time_t t)
-{
+void NEB_Time::setTime(time_t t) {
     when = t;
     clearTm(time);
     localtime_r(&when, &time);
 }
 
-NEB_Time& NEB_Time::addSeconds(long n)
-{
+NEB_Time& NEB_Time::addSeconds(long n) {
     setTime(when + n);
     return *this;
 }
 
-NEB_Time& NEB_Time::subtractSeconds(long n)
-{
+NEB_Time& NEB_Time::subtractSeconds(long n) {
     setTime(when - n);
     return *this;
 }
 
-NEB_Time& NEB_Time::operator=(const NEB_Time& other)
-{
+NEB_Time& NEB_Time::operator=(const NEB_Time& other) {
     time = other.time;
     normalize();
     return *this;
 }
 
-NEB_Time& NEB_Time::operator=(time_t t)
-{
+NEB_Time& NEB_Time::operator=(time_t t) {
     setTime(t);
     return *this;
 }
 
-NEB_CString NEB_Time::format(const char* format) const
-{
+NEB_CString NEB_Time::format(const char* format) const {
     if (format == nullptr)
         format = "%D %T";
     char buffer[80];

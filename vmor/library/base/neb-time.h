@@ -11,7 +11,7 @@ class NEB_Date;
 
 class NEB_Time {
 public:
-    NEB_Time();  // now
+    NEB_Time(); // now
     NEB_Time(const NEB_Date& date, int hour, int minute, int second);
     explicit NEB_Time(time_t when);
     // A null format stands for "%Y-%m-%d-%H.%M.%S.%Z".

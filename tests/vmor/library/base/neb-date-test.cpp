@@ -15,17 +15,14 @@ protected:
     void SetUp() override { initMessages(); }
 };
 
-TEST_F(DateTest, BuildDateTexts)
-{
+TEST_F(DateTest, BuildDateTexts) {
     struct {
         const char* text;
         int mday, mon, year;
     } cases[] = {
-        {"Feb 27 2025", 27, 1, 125},
-        {"Feb  7 2025", 7, 1, 125},        // day padded with a blank
-        {"Mar 3 1999 Jan 5 2020", 5, 0, 120},  // January is tried first
-        {"Dec 31 1999", 31, 11, 99},
-        {"Jun xx 2024", 0, 5, 124},        // no digits: 0, no error
+        {"Feb 27 2025", 27, 1, 125},          {"Feb  7 2025", 7, 1, 125}, // day padded with a blank
+        {"Mar 3 1999 Jan 5 2020", 5, 0, 120},                             // January is tried first
+        {"Dec 31 1999", 31, 11, 99},          {"Jun xx 2024", 0, 5, 124}, // no digits: 0, no error
     };
     for (const auto& c : cases) {
         NEB_Date d{NEB_CString(c.text)};
@@ -40,13 +37,11 @@ TEST_F(DateTest, BuildDateTexts)
     EXPECT_EQ(2025, NEB_Date(NEB_CString("Feb 27 2025")).getYear());
 }
 
-TEST_F(DateTest, BuildDateOfThisBuildHasAPlausibleYear)
-{
+TEST_F(DateTest, BuildDateOfThisBuildHasAPlausibleYear) {
     EXPECT_GE(NEB_Date(NEB_CString(__DATE__)).getYear(), 2024);
 }
 
-TEST_F(DateTest, TextWithoutAMonthIsAnInternalError)
-{
+TEST_F(DateTest, TextWithoutAMonthIsAnInternalError) {
     try {
         NEB_Date d{NEB_CString("27 2025")};
         ADD_FAILURE() << "no exception";
@@ -54,11 +49,10 @@ TEST_F(DateTest, TextWithoutAMonthIsAnInternalError)
         EXPECT_EQ(9200, e.getMsgNumber());
         EXPECT_NE(std::string::npos, messageOf(e).find("neb-date")) << messageOf(e);
     }
-    EXPECT_THROW(NEB_Date{NEB_CString("feb 27 2025")}, NEB_Exception);  // case-sensitive
+    EXPECT_THROW(NEB_Date{NEB_CString("feb 27 2025")}, NEB_Exception); // case-sensitive
 }
 
-TEST_F(DateTest, DayMonthYearAndCopies)
-{
+TEST_F(DateTest, DayMonthYearAndCopies) {
     NEB_Date d(31, 12, 1999);
     struct tm t;
     d.getTm(t);
@@ -80,4 +74,4 @@ TEST_F(DateTest, DayMonthYearAndCopies)
     EXPECT_EQ(local.tm_year, t.tm_year);
 }
 
-}  // namespace
+} // namespace

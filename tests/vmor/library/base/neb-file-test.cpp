@@ -27,8 +27,7 @@ protected:
     NEB_CString at(const std::string& name) const { return NEB_CString((dir / name).c_str()); }
 };
 
-int openDescriptors()
-{
+int openDescriptors() {
     int count = 0;
     DIR* d = ::opendir("/proc/self/fd");
     while (d != nullptr && ::readdir(d) != nullptr)
@@ -40,8 +39,8 @@ int openDescriptors()
 
 // The text of a file operation's failure: its catalog message (tag, colon)
 // with the file text, the error number and the error text.
-void expectFileError(const NEB_Exception& e, const char* tag, const std::string& fileText, int err)
-{
+void expectFileError(const NEB_Exception& e, const char* tag, const std::string& fileText,
+                     int err) {
     std::string m = messageOf(e);
     EXPECT_EQ(0u, m.find(std::string(tag) + ": ")) << m;
     EXPECT_NE(std::string::npos, m.find(fileText)) << m;
@@ -51,8 +50,7 @@ void expectFileError(const NEB_Exception& e, const char* tag, const std::string&
 
 // --- exists -------------------------------------------------------------------
 
-TEST_F(FileTest, ExistsSelectorsAndQuietErrors)
-{
+TEST_F(FileTest, ExistsSelectorsAndQuietErrors) {
     writeFile(dir / "file", "x");
     ::mkdir((dir / "sub").c_str(), 0755);
     ::symlink((dir / "sub").c_str(), (dir / "dirlink").c_str());
@@ -63,11 +61,11 @@ TEST_F(FileTest, ExistsSelectorsAndQuietErrors)
     } cases[] = {
         {dir / "file", true, false, true},
         {dir / "sub", false, true, true},
-        {dir / "dirlink", false, true, true},  // links are followed
+        {dir / "dirlink", false, true, true}, // links are followed
         {dir / "dangling", false, false, false},
         {dir / "missing", false, false, false},
-        {dir / "file/below", false, false, false},      // ENOTDIR
-        {dir / std::string(5000, 'n'), false, false, false},  // ENAMETOOLONG
+        {dir / "file/below", false, false, false},           // ENOTDIR
+        {dir / std::string(5000, 'n'), false, false, false}, // ENAMETOOLONG
     };
     for (const auto& c : cases) {
         NEB_CString p(c.path.c_str());
@@ -77,8 +75,7 @@ TEST_F(FileTest, ExistsSelectorsAndQuietErrors)
     }
 }
 
-TEST_F(FileTest, ExistsReportsLoopsAndForbiddenDirectories)
-{
+TEST_F(FileTest, ExistsReportsLoopsAndForbiddenDirectories) {
     ::symlink((dir / "loop2").c_str(), (dir / "loop1").c_str());
     ::symlink((dir / "loop1").c_str(), (dir / "loop2").c_str());
     try {
@@ -90,26 +87,25 @@ TEST_F(FileTest, ExistsReportsLoopsAndForbiddenDirectories)
     }
 
     if (!isRoot())
-        return;  // the permission case needs a second user
+        return; // the permission case needs a second user
     ::mkdir((dir / "closed").c_str(), 0700);
     writeFile(dir / "closed/inside", "x");
     EXPECT_EQ("", inChild([&] {
-        Report r;
-        dropPrivileges();
-        try {
-            NEB_File::exists(at("closed/inside"), 1);
-            r.fail("no exception", __LINE__);
-        } catch (const NEB_FileIOException& e) {
-            CHILD_EXPECT(r, messageOf(e).find("RNV4008E: ") == 0) << messageOf(e);
-        }
-        return r.result();
-    }));
+                  Report r;
+                  dropPrivileges();
+                  try {
+                      NEB_File::exists(at("closed/inside"), 1);
+                      r.fail("no exception", __LINE__);
+                  } catch (const NEB_FileIOException& e) {
+                      CHILD_EXPECT(r, messageOf(e).find("RNV4008E: ") == 0) << messageOf(e);
+                  }
+                  return r.result();
+              }));
 }
 
 // --- Real paths and normalisation ----------------------------------------------
 
-TEST_F(FileTest, RealPaths)
-{
+TEST_F(FileTest, RealPaths) {
     std::string real = realDir(dir.path());
     ::mkdir((dir / "sub").c_str(), 0755);
     writeFile(dir / "sub/file", "x");
@@ -128,19 +124,18 @@ TEST_F(FileTest, RealPaths)
 
     // A name without a slash lies in the working directory.
     EXPECT_EQ("", inChild([&] {
-        Report r;
-        if (::chdir((dir / "link").c_str()) != 0)
-            return std::string("chdir failed");
-        std::string got = str(NEB_File::getRealPath(NEB_CString("name"), true));
-        CHILD_EXPECT(r, got == real + "/sub/name") << got;
-        got = str(NEB_File::getRealPath(NEB_CString("file"), false));
-        CHILD_EXPECT(r, got == real + "/sub/file") << got;
-        return r.result();
-    }));
+                  Report r;
+                  if (::chdir((dir / "link").c_str()) != 0)
+                      return std::string("chdir failed");
+                  std::string got = str(NEB_File::getRealPath(NEB_CString("name"), true));
+                  CHILD_EXPECT(r, got == real + "/sub/name") << got;
+                  got = str(NEB_File::getRealPath(NEB_CString("file"), false));
+                  CHILD_EXPECT(r, got == real + "/sub/file") << got;
+                  return r.result();
+              }));
 }
 
-TEST_F(FileTest, NormalizePathChecksDirectoriesOnTheWay)
-{
+TEST_F(FileTest, NormalizePathChecksDirectoriesOnTheWay) {
     const std::string t = dir.path();
     ::mkdir((dir / "a").c_str(), 0755);
     ::mkdir((dir / "a/b").c_str(), 0755);
@@ -150,8 +145,8 @@ TEST_F(FileTest, NormalizePathChecksDirectoriesOnTheWay)
     } cases[] = {
         {t + "/a//b/./c/", t + "/a/b/c"},
         {t + "/a/b/../c", t + "/a/c"},
-        {t + "/a/f/../c", ""},       // f is no directory
-        {t + "/a/f//c", ""},         // neither before a doubled slash
+        {t + "/a/f/../c", ""}, // f is no directory
+        {t + "/a/f//c", ""},   // neither before a doubled slash
         {t + "/a/b/", t + "/a/b"},
         {t + "/a/b/.", t + "/a/b"},
         {"//x", "//x"},
@@ -168,8 +163,7 @@ TEST_F(FileTest, NormalizePathChecksDirectoriesOnTheWay)
         EXPECT_EQ(c.expected, str(NEB_File::normalizePath(NEB_CString(c.in.c_str())))) << c.in;
 }
 
-TEST_F(FileTest, PathTextHelpers)
-{
+TEST_F(FileTest, PathTextHelpers) {
     EXPECT_TRUE(NEB_File::isAbsolutePath(NEB_WString("/x")));
     EXPECT_FALSE(NEB_File::isAbsolutePath(NEB_WString("x/")));
     EXPECT_FALSE(NEB_File::isAbsolutePath(NEB_WString("")));
@@ -179,12 +173,12 @@ TEST_F(FileTest, PathTextHelpers)
 
 // --- Links, renaming, removal --------------------------------------------------
 
-TEST_F(FileTest, LinksRenamingAndRemoval)
-{
+TEST_F(FileTest, LinksRenamingAndRemoval) {
     writeFile(dir / "target", "x");
-    EXPECT_TRUE(NEB_File::createSymlink(at("target"), NEB_CString((" " + (dir / "link/") + "\n").c_str())));
+    EXPECT_TRUE(
+        NEB_File::createSymlink(at("target"), NEB_CString((" " + (dir / "link/") + "\n").c_str())));
     EXPECT_EQ(dir / "target", str(NEB_File::readLink(at("link"))));
-    EXPECT_EQ("", str(NEB_File::readLink(at("target"))));  // no link
+    EXPECT_EQ("", str(NEB_File::readLink(at("target")))); // no link
     EXPECT_EQ("", str(NEB_File::readLink(at("missing"))));
     try {
         NEB_File::createSymlink(at("target"), NEB_CString((dir / "link/").c_str()));
@@ -204,7 +198,7 @@ TEST_F(FileTest, LinksRenamingAndRemoval)
     }
 
     NEB_File::remove(at("link"));
-    EXPECT_TRUE(NEB_File::exists(at("renamed"), 1));  // the link itself went
+    EXPECT_TRUE(NEB_File::exists(at("renamed"), 1)); // the link itself went
     ::mkdir((dir / "empty").c_str(), 0755);
     NEB_File::remove(at("empty"));
     EXPECT_FALSE(NEB_File::exists(at("empty"), 3));
@@ -218,8 +212,7 @@ TEST_F(FileTest, LinksRenamingAndRemoval)
 
 // --- Status, modes, owners, times ----------------------------------------------
 
-TEST_F(FileTest, StatusQueriesAndTypes)
-{
+TEST_F(FileTest, StatusQueriesAndTypes) {
     if (!isRoot())
         GTEST_SKIP() << "changes owners: needs root";
     writeFile(dir / "f", "12345", 0640);
@@ -253,15 +246,14 @@ TEST_F(FileTest, StatusQueriesAndTypes)
     EXPECT_THROW(NEB_File::chown(at("missing"), 0, 0), NEB_ErrnoException);
 }
 
-TEST_F(FileTest, TimeStamps)
-{
+TEST_F(FileTest, TimeStamps) {
     writeFile(dir / "f", "x");
     NEB_File::setModificationTime(at("f"), NEB_Time(static_cast<time_t>(1000000000)));
     NEB_File::setAccessTime(at("f"), NEB_Time(static_cast<time_t>(1100000000)));
     EXPECT_EQ(1000000000, NEB_File::getModificationTime(at("f")).getTime());
     EXPECT_EQ(1100000000, NEB_File::getAccessTime(at("f")).getTime());
     NEB_File::setModificationTime(at("f"), NEB_Time(static_cast<time_t>(1200000000)));
-    EXPECT_EQ(1100000000, NEB_File::getAccessTime(at("f")).getTime());  // kept
+    EXPECT_EQ(1100000000, NEB_File::getAccessTime(at("f")).getTime()); // kept
 
     time_t before = ::time(nullptr);
     NEB_File::touch(at("f"));
@@ -274,26 +266,26 @@ TEST_F(FileTest, TimeStamps)
         return;
     writeFile(dir / "foreign", "x", 0666);
     EXPECT_EQ("", inChild([&] {
-        Report r;
-        dropPrivileges();
-        try {
-            NEB_File::setAccessTime(at("foreign"), NEB_Time(static_cast<time_t>(1)));
-            r.fail("no exception", __LINE__);
-        } catch (const NEB_FileIOException& e) {
-            CHILD_EXPECT(r, messageOf(e).find("RNV4007E: ") == 0) << messageOf(e);
-        }
-        try {
-            NEB_File::setModificationTime(at("foreign"), NEB_Time(static_cast<time_t>(1)));
-            r.fail("no exception", __LINE__);
-        } catch (const NEB_FileIOException& e) {
-            CHILD_EXPECT(r, messageOf(e).find("RNV4002E: ") == 0) << messageOf(e);
-        }
-        return r.result();
-    }));
+                  Report r;
+                  dropPrivileges();
+                  try {
+                      NEB_File::setAccessTime(at("foreign"), NEB_Time(static_cast<time_t>(1)));
+                      r.fail("no exception", __LINE__);
+                  } catch (const NEB_FileIOException& e) {
+                      CHILD_EXPECT(r, messageOf(e).find("RNV4007E: ") == 0) << messageOf(e);
+                  }
+                  try {
+                      NEB_File::setModificationTime(at("foreign"),
+                                                    NEB_Time(static_cast<time_t>(1)));
+                      r.fail("no exception", __LINE__);
+                  } catch (const NEB_FileIOException& e) {
+                      CHILD_EXPECT(r, messageOf(e).find("RNV4002E: ") == 0) << messageOf(e);
+                  }
+                  return r.result();
+              }));
 }
 
-TEST_F(FileTest, CopyAttributes)
-{
+TEST_F(FileTest, CopyAttributes) {
     if (!isRoot())
         GTEST_SKIP() << "changes owners: needs root";
     writeFile(dir / "src", "x");
@@ -311,8 +303,7 @@ TEST_F(FileTest, CopyAttributes)
 
 // --- copy -------------------------------------------------------------------------
 
-TEST_F(FileTest, CopySizesAroundTheBuffer)
-{
+TEST_F(FileTest, CopySizesAroundTheBuffer) {
     for (size_t size : {0u, 1u, 511u, 512u, 513u, 1024u, 1025u, 70000u}) {
         std::string content;
         for (size_t i = 0; i < size; ++i)
@@ -324,8 +315,7 @@ TEST_F(FileTest, CopySizesAroundTheBuffer)
     }
 }
 
-TEST_F(FileTest, CopyReadsAReadOnlySource)
-{
+TEST_F(FileTest, CopyReadsAReadOnlySource) {
     if (!isRoot())
         GTEST_SKIP() << "changes owners: needs root";
     writeFile(dir / "src", "read only", 0444);
@@ -333,16 +323,15 @@ TEST_F(FileTest, CopyReadsAReadOnlySource)
     ::mkdir((dir / "out").c_str(), 0755);
     ::chown((dir / "out").c_str(), 65534, 65534);
     EXPECT_EQ("", inChild([&] {
-        Report r;
-        dropPrivileges();
-        NEB_File::copy(at("src"), at("out/dst"));
-        CHILD_EXPECT(r, readFile(dir / "out/dst") == "read only");
-        return r.result();
-    }));
+                  Report r;
+                  dropPrivileges();
+                  NEB_File::copy(at("src"), at("out/dst"));
+                  CHILD_EXPECT(r, readFile(dir / "out/dst") == "read only");
+                  return r.result();
+              }));
 }
 
-TEST_F(FileTest, CopyFailuresAreReported)
-{
+TEST_F(FileTest, CopyFailuresAreReported) {
     writeFile(dir / "src", std::string(100, 'x'));
     try {
         NEB_File::copy(at("missing"), at("dst"));
@@ -364,8 +353,7 @@ TEST_F(FileTest, CopyFailuresAreReported)
 
 // --- Lock files ---------------------------------------------------------------------
 
-TEST_F(FileTest, LockFileMakesASecondProcessWait)
-{
+TEST_F(FileTest, LockFileMakesASecondProcessWait) {
     int fd = NEB_File::lockFile(at("lock"));
     ASSERT_GE(fd, 0);
     int fds[2];
@@ -390,11 +378,10 @@ TEST_F(FileTest, LockFileMakesASecondProcessWait)
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(-1, ::fcntl(fd, F_GETFD));  // the descriptor was closed
+    EXPECT_EQ(-1, ::fcntl(fd, F_GETFD)); // the descriptor was closed
 }
 
-TEST_F(FileTest, LockFileFailuresLeaveNoDescriptor)
-{
+TEST_F(FileTest, LockFileFailuresLeaveNoDescriptor) {
     int before = openDescriptors();
     try {
         NEB_File::lockFile(at("missing/lock"));
@@ -408,8 +395,7 @@ TEST_F(FileTest, LockFileFailuresLeaveNoDescriptor)
 
 // --- File objects -----------------------------------------------------------------
 
-TEST_F(FileTest, ReadLineAtTheChunkBoundary)
-{
+TEST_F(FileTest, ReadLineAtTheChunkBoundary) {
     const std::string l1023(1023, 'a'), l1022(1022, 'b'), l2000(2000, 'c');
     writeFile(dir / "lines", l1023 + "\n" + l1022 + "\n" + l2000 + "\n" + "last");
     NEB_File f(at("lines"), NEB_CString("r"), false);
@@ -420,7 +406,7 @@ TEST_F(FileTest, ReadLineAtTheChunkBoundary)
     EXPECT_EQ("", str(f.readLine()));
     EXPECT_TRUE(f.eof());
 
-    writeFile(dir / "exact", l1023);  // a full chunk that ends the file
+    writeFile(dir / "exact", l1023); // a full chunk that ends the file
     NEB_File g(at("exact"), NEB_CString("r"), false);
     EXPECT_EQ(l1023, str(g.readLine()));
     EXPECT_EQ("", str(g.readLine()));
@@ -433,8 +419,7 @@ TEST_F(FileTest, ReadLineAtTheChunkBoundary)
     EXPECT_EQ("", std::string(buffer));
 }
 
-TEST_F(FileTest, WritingSeekingAndReading)
-{
+TEST_F(FileTest, WritingSeekingAndReading) {
     NEB_File f(at("out"), NEB_CString("w+"), false);
     EXPECT_EQ(0u, f.write(NEB_CString("")));
     EXPECT_EQ(5u, f.write(NEB_CString("hello")));
@@ -448,13 +433,12 @@ TEST_F(FileTest, WritingSeekingAndReading)
     EXPECT_EQ("hello world", readFile(dir / "out"));
 }
 
-TEST_F(FileTest, OpeningClosingAndClosedObjects)
-{
+TEST_F(FileTest, OpeningClosingAndClosedObjects) {
     NEB_File f;
     EXPECT_FALSE(f.isOpen());
     EXPECT_THROW(f.eof(), NEB_NullPointerException);
     EXPECT_THROW(f.write("x"), NEB_NullPointerException);
-    f.close();  // nothing open: nothing happens
+    f.close(); // nothing open: nothing happens
 
     ASSERT_NE(nullptr, f.open(at("new"), NEB_CString("w"), true));
     EXPECT_EQ(0600u, NEB_File::getFileMode(at("new")) & 07777u);
@@ -483,20 +467,19 @@ TEST_F(FileTest, OpeningClosingAndClosedObjects)
     EXPECT_THROW(NEB_File(at("missing/x"), NEB_CString("r"), false), NEB_FileIOException);
 }
 
-TEST_F(FileTest, RelativePathsAreStoredAbsolute)
-{
+TEST_F(FileTest, RelativePathsAreStoredAbsolute) {
     EXPECT_EQ("", inChild([&] {
-        Report r;
-        if (::chdir(dir.path().c_str()) != 0)
-            return std::string("chdir failed");
-        NEB_File f(NEB_CString("./rel"), NEB_CString("w"), false);
-        CHILD_EXPECT(r, str(f.getPath()) == realDir(dir.path()) + "/rel") << str(f.getPath());
-        return r.result();
-    }));
+                  Report r;
+                  if (::chdir(dir.path().c_str()) != 0)
+                      return std::string("chdir failed");
+                  NEB_File f(NEB_CString("./rel"), NEB_CString("w"), false);
+                  CHILD_EXPECT(r, str(f.getPath()) == realDir(dir.path()) + "/rel")
+                      << str(f.getPath());
+                  return r.result();
+              }));
 }
 
-TEST_F(FileTest, SyncOnCloseFlushesAndAlwaysCloses)
-{
+TEST_F(FileTest, SyncOnCloseFlushesAndAlwaysCloses) {
     {
         NEB_File f(at("synced"), NEB_CString("w"), true);
         f.write("data");
@@ -525,8 +508,7 @@ TEST_F(FileTest, SyncOnCloseFlushesAndAlwaysCloses)
     EXPECT_EQ(before, openDescriptors());
 }
 
-TEST_F(FileTest, DestructorSwallowsCloseFailures)
-{
+TEST_F(FileTest, DestructorSwallowsCloseFailures) {
     int before = openDescriptors();
     {
         NEB_File f(NEB_CString("/dev/full"), NEB_CString("w"), false);
@@ -535,4 +517,4 @@ TEST_F(FileTest, DestructorSwallowsCloseFailures)
     EXPECT_EQ(before, openDescriptors());
 }
 
-}  // namespace
+} // namespace

@@ -9,8 +9,7 @@
 #include "neb-stacktracemark.h"
 #include "neb-system.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     NEB_StackTraceMark::init();
     NEB_System::setArgs(argc, argv);
     try {

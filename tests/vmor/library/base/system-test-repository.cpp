@@ -19,8 +19,7 @@ struct Entry {
     std::string format;
 };
 
-std::string unescape(const std::string& body)
-{
+std::string unescape(const std::string& body) {
     std::string out;
     for (size_t i = 0; i < body.size(); ++i) {
         if (body[i] != '\\' || i + 1 == body.size()) {
@@ -48,8 +47,7 @@ std::string unescape(const std::string& body)
     return out;
 }
 
-const std::map<unsigned, Entry>& catalog()
-{
+const std::map<unsigned, Entry>& catalog() {
     static const std::map<unsigned, Entry> entries = [] {
         std::map<unsigned, Entry> m;
         for (const char* name : {"base.msg", "system.msg", "browser.msg", "runtime.msg"}) {
@@ -74,8 +72,7 @@ const std::map<unsigned, Entry>& catalog()
     return entries;
 }
 
-char* format(unsigned msgNumber, va_list inserts)
-{
+char* format(unsigned msgNumber, va_list inserts) {
     auto it = catalog().find(msgNumber);
     if (it == catalog().end())
         return nullptr;
@@ -95,26 +92,22 @@ char* format(unsigned msgNumber, va_list inserts)
     return ::strdup(text.c_str());
 }
 
-}  // namespace
+} // namespace
 
-int nlInitRepository(const char*, const char*)
-{
+int nlInitRepository(const char*, const char*) {
     return 0;
 }
 
 void nlTermRepository(void) {}
 
-char* nlGetMessageCopy(unsigned msgNumber, va_list inserts)
-{
+char* nlGetMessageCopy(unsigned msgNumber, va_list inserts) {
     return format(msgNumber, inserts);
 }
 
-char* nlGetEnglishMessageCopy(unsigned msgNumber, va_list inserts)
-{
+char* nlGetEnglishMessageCopy(unsigned msgNumber, va_list inserts) {
     return format(msgNumber, inserts);
 }
 
-int nlGetSeverityClass(int msgNumber)
-{
+int nlGetSeverityClass(int msgNumber) {
     return msgNumber <= 0 ? 0 : 255;
 }

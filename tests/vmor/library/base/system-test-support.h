@@ -21,33 +21,28 @@
 
 namespace systest {
 
-inline std::string str(const NEB_CString& s)
-{
+inline std::string str(const NEB_CString& s) {
     return std::string(s.data(), s.length());
 }
 
-inline std::string str(const NEB_WString& s)
-{
+inline std::string str(const NEB_WString& s) {
     return str(s.toCString());
 }
 
-inline std::string messageOf(const NEB_Exception& e)
-{
+inline std::string messageOf(const NEB_Exception& e) {
     return str(e.getMessage());
 }
 
 // The catalog is read from the project's catalog sources by the test
 // repository; the directory is not looked at.
-inline void initMessages()
-{
+inline void initMessages() {
     NEB_NlsWrapper_init("qbxzev.cat", "/nonexistent", false, nullptr);
 }
 
 // Runs fn in a child and returns what it reports: "" for success, otherwise a
 // description of the failure. Changes of the environment, the working
 // directory or the user stay in the child.
-inline std::string inChild(const std::function<std::string()>& fn)
-{
+inline std::string inChild(const std::function<std::string()>& fn) {
     int fds[2];
     if (::pipe(fds) != 0)
         return "pipe failed";
@@ -92,8 +87,7 @@ inline std::string inChild(const std::function<std::string()>& fn)
 // Collects mismatches inside a child: CHILD_EXPECT(cond) << "details".
 class Report {
 public:
-    std::ostringstream& fail(const char* what, int line)
-    {
+    std::ostringstream& fail(const char* what, int line) {
         text << "line " << line << ": " << what << ": ";
         return text;
     }
@@ -103,29 +97,26 @@ private:
     std::ostringstream text;
 };
 
-#define CHILD_EXPECT(report, cond) \
-    if (cond) {                    \
-    } else                         \
+#define CHILD_EXPECT(report, cond)                                                                 \
+    if (cond) {                                                                                    \
+    } else                                                                                         \
         (report).fail(#cond, __LINE__)
 
 // Tests run as root; permission cases need an ordinary user.
-inline void dropPrivileges()
-{
+inline void dropPrivileges() {
     if (::geteuid() != 0)
         return;
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
         std::abort();
 }
 
-inline bool isRoot()
-{
+inline bool isRoot() {
     return ::geteuid() == 0;
 }
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         char name[] = "/tmp/neb-system-test-XXXXXX";
         const char* made = ::mkdtemp(name);
         if (made == nullptr)
@@ -134,8 +125,7 @@ public:
         // Readable for the unprivileged children.
         ::chmod(path_.c_str(), 0755);
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ec;
         // Directories left without permissions by a test are opened again first.
         for (auto it = std::filesystem::recursive_directory_iterator(
@@ -156,8 +146,7 @@ private:
     std::string path_;
 };
 
-inline void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644)
-{
+inline void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << content;
@@ -165,22 +154,20 @@ inline void writeFile(const std::string& path, const std::string& content, mode_
     ::chmod(path.c_str(), mode);
 }
 
-inline std::string readFile(const std::string& path)
-{
+inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-inline std::string realDir(const std::string& path)
-{
+inline std::string realDir(const std::string& path) {
     char* r = ::realpath(path.c_str(), nullptr);
     std::string out = r != nullptr ? r : "";
     std::free(r);
     return out;
 }
 
-}  // namespace systest
+} // namespace systest
 
 #endif
