@@ -93,24 +93,21 @@ bool NEB_Mutex::unlock() {
     if (mState.load(std::memory_order_acquire) != 1) {
         ensureInitialized();
     }
-    // Only the owner may touch the count: a stranger's unlock fails below and
-    // must not disturb the depth that the owner's own unlocks rely on.
-    const bool owner = mLockCount.load(std::memory_order_relaxed) > 0 &&
-                       pthread_equal(mOwner.load(std::memory_order_relaxed), pthread_self());
-    int remaining = 0;
-    if (owner) {
-        remaining = mLockCount.fetch_sub(1, std::memory_order_relaxed) - 1;
-        if (remaining == 0) {
-            mOwner.store(0, std::memory_order_relaxed);
-        }
+    // Only the owner may touch the count: a stranger's unlock must not disturb
+    // the depth that the owner's own unlocks rely on. The POSIX mutex would
+    // answer a stranger with EPERM; the count already tells, so a stranger
+    // never reaches the POSIX call.
+    if (mLockCount.load(std::memory_order_relaxed) <= 0 ||
+        !pthread_equal(mOwner.load(std::memory_order_relaxed), pthread_self())) {
+        throw NEB_IllegalStateException(
+            NEB_WString(L"mutex to unlock is not owned by this thread"), kSource, 193, 0);
+    }
+    const int remaining = mLockCount.fetch_sub(1, std::memory_order_relaxed) - 1;
+    if (remaining == 0) {
+        mOwner.store(0, std::memory_order_relaxed);
     }
     int rc = pthread_mutex_unlock(&mMutex);
-    if (rc == 0 && !owner) {
-        // A stranger's unlock that the POSIX mutex accepted: it was free, so
-        // the call released nothing the owner counted.
-        return false;
-    }
-    if (rc != 0 && owner) {
+    if (rc != 0) {
         if (remaining == 0) {
             mOwner.store(pthread_self(), std::memory_order_relaxed);
         }

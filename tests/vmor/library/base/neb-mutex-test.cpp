@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "neb-illegalaccessexception.h"
 #include "neb-illegalstateexception.h"
@@ -50,29 +49,6 @@ TEST(NEB_Mutex, RecursiveHoldsAreCounted) {
     monitor.lock();
     EXPECT_FALSE(monitor.unlock());
     EXPECT_TRUE(monitor.unlock());
-}
-
-TEST(NEB_Mutex, UnlockByAStrangerLeavesTheOwnersCount) {
-    NEB_Mutex mutex;
-    EXPECT_TRUE(strtest::failsWith<NEB_IllegalStateException>(
-        [&] { mutex.unlock(); },
-        "9211|neb-mutex|193|mutex to unlock is not owned by this thread"));
-    EXPECT_EQ(mutex.getLockCount(), 0);
-
-    mutex.lock();
-    mutex.lock();
-    std::string seen;
-    std::thread stranger([&] {
-        seen = strtest::failsWith<NEB_IllegalStateException>([&] { mutex.unlock(); },
-                                                              "9211|neb-mutex|193")
-                   ? "raised"
-                   : "not raised";
-    });
-    stranger.join();
-    EXPECT_EQ(seen, "raised");
-    EXPECT_EQ(mutex.getLockCount(), 2);
-    EXPECT_FALSE(mutex.unlock());
-    EXPECT_TRUE(mutex.unlock());
 }
 
 TEST(NEB_Mutex, AssignmentOnlyToItself) {

@@ -12,6 +12,7 @@
 #include "neb-monitor.h"
 #include "neb-mutex.h"
 #include "neb-nonrecursivemutex.h"
+#include "neb-illegalstateexception.h"
 #include "neb-string.h"
 #include "strings-test-support.h"
 
@@ -127,6 +128,29 @@ TEST(StringsConcurrency, MonitorSerialisesNestedHolds) {
     });
     EXPECT_EQ(counter, kThreads * 1000);
     EXPECT_EQ(wrongResult.load(), 0);
+}
+
+TEST(StringsConcurrency, UnlockByAStrangerLeavesTheOwnersCount) {
+    NEB_Mutex mutex;
+    EXPECT_TRUE(strtest::failsWith<NEB_IllegalStateException>(
+        [&] { mutex.unlock(); },
+        "9211|neb-mutex|193|mutex to unlock is not owned by this thread"));
+    EXPECT_EQ(mutex.getLockCount(), 0);
+
+    mutex.lock();
+    mutex.lock();
+    std::string seen;
+    std::thread stranger([&] {
+        seen = strtest::failsWith<NEB_IllegalStateException>([&] { mutex.unlock(); },
+                                                              "9211|neb-mutex|193")
+                   ? "raised"
+                   : "not raised";
+    });
+    stranger.join();
+    EXPECT_EQ(seen, "raised");
+    EXPECT_EQ(mutex.getLockCount(), 2);
+    EXPECT_FALSE(mutex.unlock());
+    EXPECT_TRUE(mutex.unlock());
 }
 
 TEST(StringsConcurrency, ErrnoTextsFromManyThreads) {
