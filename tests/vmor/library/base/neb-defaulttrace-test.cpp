@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <regex>
+#include <regex.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -37,6 +37,17 @@ protected:
     }
     std::ostringstream out;
 };
+
+// POSIX extended regular expression search (the C++ one warns under the
+// sanitizers with this compiler).
+bool search(const std::string& text, const char* pattern) {
+    regex_t compiled;
+    if (regcomp(&compiled, pattern, REG_EXTENDED | REG_NOSUB) != 0)
+        return false;
+    bool found = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return found;
+}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -81,15 +92,15 @@ TEST_F(DefaultTraceTest, WithoutATraceEverythingGoesToTheNullStream) {
 TEST_F(DefaultTraceTest, LinePrefixCarriesTimeLevelThreadAndPlace) {
     start(NEB_DefaultTrace::APPLICATION_MIN);
     NEB_DefaultTrace::writeLine(0x400, "neb-x", 12, NEB_CString("hello"));
-    EXPECT_TRUE(std::regex_match(out.str(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}"
-                                                       "      400 \\([0-9a-f]+\\) neb-x:12 hello\n")))
+    EXPECT_TRUE(search(out.str(), "^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}"
+                                                       "      400 \\([0-9a-f]+\\) neb-x:12 hello\n$"))
         << out.str();
     out.str("");
     {
         NEB_DefaultTrace::Lock lock;
         NEB_DefaultTrace::getStream(0x1000000) << 255 << std::endl;
     }
-    EXPECT_TRUE(std::regex_match(out.str(), std::regex("[0-9:.]{12}  1000000 \\([0-9a-f]+\\) 255\n")))
+    EXPECT_TRUE(search(out.str(), "^[0-9:.]{12}  1000000 \\([0-9a-f]+\\) 255\n$"))
         << out.str();
     out.str("");
     NEB_DefaultTrace::writeLine(0x400, nullptr, 1, NEB_CString("lost"));
@@ -228,13 +239,13 @@ TEST_F(DefaultTraceTest, StopReportsMemoryAndEndsTheTrace) {
 
     EXPECT_FALSE(NEB_DefaultTrace::isEnabled());
     std::string report = out.str();
-    EXPECT_TRUE(std::regex_search(report, std::regex("\narena= {24}[0-9]+\\(memory allocated from OS\\)\n")))
+    EXPECT_TRUE(search(report, "\narena= {24}[0-9]+\\(memory allocated from OS\\)\n"))
         << report;
-    EXPECT_TRUE(std::regex_search(report, std::regex("\n={21}> {8}[0-9]+\\(total memory used\\)\n")))
+    EXPECT_TRUE(search(report, "\n={21}> {8}[0-9]+\\(total memory used\\)\n"))
         << report;
     EXPECT_NE(report.find("unknown:0 Trace ended at "), std::string::npos);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(std::regex_match(log[0], std::regex("info \nUSED_HEAP_MEMORY [0-9]+ DELTA -?[0-9]+\n")))
+    EXPECT_TRUE(search(log[0], "^info \nUSED_HEAP_MEMORY [0-9]+ DELTA -?[0-9]+\n$"))
         << log[0];
     // Stopped: nothing more is written.
     size_t length = out.str().size();
