@@ -48,8 +48,7 @@ void NEB_CopyOnWriteMemory::releaseBlock(char* area) noexcept {
     std::free(h);
 }
 
-void NEB_CopyOnWriteMemory::moveTo(std::size_t capacity, std::size_t usedBytes,
-                                   Retired& retired) {
+void NEB_CopyOnWriteMemory::moveTo(std::size_t capacity, std::size_t usedBytes, Retired& retired) {
     if (capacity < header()->mCapacity) {
         NEB_throwIllegalAccess(kSource, 186);
     }
@@ -87,8 +86,7 @@ std::size_t NEB_CopyOnWriteMemory::checkedMul(std::size_t a, std::size_t b) {
     return a * b;
 }
 
-std::size_t NEB_CopyOnWriteMemory::grow(std::size_t cap, std::size_t added,
-                                        std::size_t ceiling) {
+std::size_t NEB_CopyOnWriteMemory::grow(std::size_t cap, std::size_t added, std::size_t ceiling) {
     std::size_t step = cap < ceiling ? cap : ceiling;
     return checkedAdd(cap, added > step ? added : step);
 }

@@ -34,10 +34,11 @@ int neb_memicmp(const char* a, const char* b, std::size_t n) {
     return 0;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-int compareBytes(const char* a, std::size_t la, const char* b, std::size_t lb,
-                 bool ignoreCase) {
+int compareBytes(const char* a, std::size_t la, const char* b, std::size_t lb, bool ignoreCase) {
     if (la == 0) {
         return lb == 0 ? 0 : -1;
     }
@@ -54,8 +55,7 @@ int compareBytes(const char* a, std::size_t la, const char* b, std::size_t lb,
 
 // Maps a byte with the locale's wide case mapping; a character that does not
 // fit a byte would corrupt the text, so such a byte stays.
-template <class Map>
-void mapCase(char* text, std::size_t length, Map map) {
+template <class Map> void mapCase(char* text, std::size_t length, Map map) {
     for (std::size_t i = 0; i < length && text[i] != '\0'; ++i) {
         wint_t mapped = map(static_cast<unsigned char>(text[i]));
         if (mapped <= 255) {
@@ -67,8 +67,7 @@ void mapCase(char* text, std::size_t length, Map map) {
 
 NEB_CString::NEB_CString() : NEB_CopyOnWriteMemory(20), mLength(0) {}
 
-NEB_CString::NEB_CString(const char* bytes, std::size_t n)
-    : NEB_CopyOnWriteMemory(n), mLength(0) {
+NEB_CString::NEB_CString(const char* bytes, std::size_t n) : NEB_CopyOnWriteMemory(n), mLength(0) {
     if (n > 0) {
         if (bytes == nullptr) {
             NEB_throwIllegalAccess(kSource, 281);
@@ -80,7 +79,9 @@ NEB_CString::NEB_CString(const char* bytes, std::size_t n)
 
 NEB_CString::NEB_CString(std::size_t capacity) : NEB_CopyOnWriteMemory(capacity), mLength(0) {}
 
-NEB_CString::NEB_CString(char c) : NEB_CopyOnWriteMemory(20), mLength(1) { mpData[0] = c; }
+NEB_CString::NEB_CString(char c) : NEB_CopyOnWriteMemory(20), mLength(1) {
+    mpData[0] = c;
+}
 
 NEB_CString::NEB_CString(const char* text)
     : NEB_CopyOnWriteMemory(text == nullptr ? 0 : std::strlen(text)), mLength(0) {
@@ -201,7 +202,8 @@ std::int64_t NEB_CString::find(const char* needle, std::size_t n, std::size_t fr
 
 std::size_t NEB_CString::needleLength() const {
     const void* nul = std::memchr(mpData, '\0', mLength);
-    return nul == nullptr ? mLength : static_cast<std::size_t>(static_cast<const char*>(nul) - mpData);
+    return nul == nullptr ? mLength
+                          : static_cast<std::size_t>(static_cast<const char*>(nul) - mpData);
 }
 
 std::int64_t NEB_CString::indexOf(const char* text, std::size_t from, bool ignoreCase) const {

@@ -140,9 +140,17 @@ NEB_CString operator+(const NEB_CString& left, long long value);
 // The byte itself, not its number.
 NEB_CString operator+(const NEB_CString& left, char c);
 
-inline bool operator==(const char* left, const NEB_CString& right) { return right == left; }
-inline bool operator!=(const char* left, const NEB_CString& right) { return right != left; }
-inline bool operator<(const char* left, const NEB_CString& right) { return right > left; }
-inline bool operator>(const char* left, const NEB_CString& right) { return right < left; }
+inline bool operator==(const char* left, const NEB_CString& right) {
+    return right == left;
+}
+inline bool operator!=(const char* left, const NEB_CString& right) {
+    return right != left;
+}
+inline bool operator<(const char* left, const NEB_CString& right) {
+    return right > left;
+}
+inline bool operator>(const char* left, const NEB_CString& right) {
+    return right < left;
+}
 
 #endif

@@ -19,8 +19,7 @@ public:
     // the rest of the text one token. The delimiter must not be null.
     NEB_CString nextToken(const char* delimiter, bool returnEmpty, const NEB_CString& atEnd);
     // The delimiter counts up to its first NUL.
-    NEB_CString nextToken(const NEB_CString& delimiter, bool returnEmpty,
-                          const NEB_CString& atEnd);
+    NEB_CString nextToken(const NEB_CString& delimiter, bool returnEmpty, const NEB_CString& atEnd);
 
 private:
     NEB_CString mText;

@@ -99,8 +99,8 @@ bool NEB_Mutex::unlock() {
     // never reaches the POSIX call.
     if (mLockCount.load(std::memory_order_relaxed) <= 0 ||
         !pthread_equal(mOwner.load(std::memory_order_relaxed), pthread_self())) {
-        throw NEB_IllegalStateException(
-            NEB_WString(L"mutex to unlock is not owned by this thread"), kSource, 193, 0);
+        throw NEB_IllegalStateException(NEB_WString(L"mutex to unlock is not owned by this thread"),
+                                        kSource, 193, 0);
     }
     const int remaining = mLockCount.fetch_sub(1, std::memory_order_relaxed) - 1;
     if (remaining == 0) {
@@ -119,8 +119,8 @@ bool NEB_Mutex::unlock() {
     case EINVAL:
         throw NEB_IllegalStateException(NEB_WString(L"mutex not initialized"), kSource, 191, 0);
     case EPERM:
-        throw NEB_IllegalStateException(
-            NEB_WString(L"mutex to unlock is not owned by this thread"), kSource, 193, 0);
+        throw NEB_IllegalStateException(NEB_WString(L"mutex to unlock is not owned by this thread"),
+                                        kSource, 193, 0);
     default:
         throw NEB_ErrnoException(kSource, 195, rc, 0);
     }

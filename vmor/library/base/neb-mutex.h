@@ -14,8 +14,7 @@
 
 class NEB_Mutex {
 public:
-    constexpr NEB_Mutex() noexcept
-        : mState(0), mMutex(), mAttr(), mLockCount(0), mOwner(0) {}
+    constexpr NEB_Mutex() noexcept : mState(0), mMutex(), mAttr(), mLockCount(0), mOwner(0) {}
     NEB_Mutex(const NEB_Mutex&) = delete;
     // Assigning a mutex to itself does nothing; any other assignment raises
     // NEB_IllegalAccessException.

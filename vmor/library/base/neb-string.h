@@ -19,8 +19,7 @@ NEB_CString NEB_cstringize(const std::ostringstream& stream);
 NEB_WString NEB_wstringize(const std::ostringstream& stream);
 
 // Owns an array obtained with array new (may be null).
-template <class T>
-class auto_a_base {
+template <class T> class auto_a_base {
 public:
     explicit auto_a_base(T* array = nullptr) : mpArray(array) {}
     auto_a_base(const auto_a_base&) = delete;

@@ -17,7 +17,9 @@ const std::size_t kMaxSize = std::numeric_limits<std::size_t>::max();
 const std::size_t kCharSize = sizeof(wchar_t);
 const std::size_t kGrowthCeiling = 4096;
 
-std::size_t neb_wcslen(const wchar_t* text) { return text == nullptr ? 0 : std::wcslen(text); }
+std::size_t neb_wcslen(const wchar_t* text) {
+    return text == nullptr ? 0 : std::wcslen(text);
+}
 
 inline wchar_t upper(wchar_t c) {
     return static_cast<wchar_t>(towupper(static_cast<wint_t>(c)));
@@ -34,7 +36,9 @@ int neb_wmemicmp(const wchar_t* a, const wchar_t* b, std::size_t n) {
     return 0;
 }
 
-bool isBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+bool isBlank(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
+}
 
 int compareChars(const wchar_t* a, std::size_t la, const wchar_t* b, std::size_t lb,
                  bool ignoreCase) {
@@ -211,8 +215,8 @@ std::int64_t NEB_WString::find(const wchar_t* needle, std::size_t n, std::size_t
     }
     const std::size_t last = mLength - n;
     for (std::size_t k = from;; ++k) {
-        if (want == window && (ignoreCase ? neb_wmemicmp(s + k, needle, n)
-                                          : std::wmemcmp(s + k, needle, n)) == 0) {
+        if (want == window &&
+            (ignoreCase ? neb_wmemicmp(s + k, needle, n) : std::wmemcmp(s + k, needle, n)) == 0) {
             return static_cast<std::int64_t>(k);
         }
         if (k == last) {

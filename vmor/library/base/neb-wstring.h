@@ -74,8 +74,7 @@ public:
     bool operator>(const NEB_WString& other) const { return compare(other) > 0; }
 
     std::int64_t indexOf(wchar_t c) const;
-    std::int64_t indexOf(const wchar_t* text, std::size_t from = 0,
-                         bool ignoreCase = false) const;
+    std::int64_t indexOf(const wchar_t* text, std::size_t from = 0, bool ignoreCase = false) const;
     // The needle counts up to its first 0 character.
     std::int64_t indexOf(const NEB_WString& text, std::size_t from = 0,
                          bool ignoreCase = false) const;
@@ -135,9 +134,17 @@ NEB_WString operator+(const NEB_WString& left, long long value);
 // The character itself, not its number.
 NEB_WString operator+(const NEB_WString& left, wchar_t c);
 
-inline bool operator==(const wchar_t* left, const NEB_WString& right) { return right == left; }
-inline bool operator!=(const wchar_t* left, const NEB_WString& right) { return right != left; }
-inline bool operator<(const wchar_t* left, const NEB_WString& right) { return right > left; }
-inline bool operator>(const wchar_t* left, const NEB_WString& right) { return right < left; }
+inline bool operator==(const wchar_t* left, const NEB_WString& right) {
+    return right == left;
+}
+inline bool operator!=(const wchar_t* left, const NEB_WString& right) {
+    return right != left;
+}
+inline bool operator<(const wchar_t* left, const NEB_WString& right) {
+    return right > left;
+}
+inline bool operator>(const wchar_t* left, const NEB_WString& right) {
+    return right < left;
+}
 
 #endif

@@ -4,7 +4,8 @@
 
 NEB_WString NEB_WStringTokenizer::nextToken(const wchar_t* delimiter) {
     const std::int64_t length = static_cast<std::int64_t>(mText.length());
-    const std::int64_t n = delimiter == nullptr ? 0 : static_cast<std::int64_t>(std::wcslen(delimiter));
+    const std::int64_t n =
+        delimiter == nullptr ? 0 : static_cast<std::int64_t>(std::wcslen(delimiter));
     if (n == 0) {
         // Every position matches: the rest of the text is skipped.
         mPosition = length > mPosition ? length : mPosition;

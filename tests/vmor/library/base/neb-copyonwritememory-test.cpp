@@ -41,9 +41,10 @@ TEST(NEB_CopyOnWriteMemory, ByteGrowthRules) {
         {"one char into full 100", [] { return filled(100).append('x'); }, 200},
         {"one char into full 3000", [] { return filled(3000).append('x'); }, 4024},
         {"small text into full 10", [] { return filled(10).append("xyz"); }, 20},
-        {"large text into full 10",
-         [] { return filled(10).append(std::string(30, 'x').c_str()); }, 40},
-        {"append that fits", [] { return NEB_CString(static_cast<std::size_t>(50)).append("xyz"); }, 50},
+        {"large text into full 10", [] { return filled(10).append(std::string(30, 'x').c_str()); },
+         40},
+        {"append that fits", [] { return NEB_CString(static_cast<std::size_t>(50)).append("xyz"); },
+         50},
         {"insert into full 10", [] { return filled(10).insert(5, "xy"); }, 20},
         {"assign longer", [] { return NEB_CString("ab") = "abcde"; }, 5},
         {"assign shorter", [] { return NEB_CString("abcde") = "ab"; }, 5},
@@ -54,7 +55,9 @@ TEST(NEB_CopyOnWriteMemory, ByteGrowthRules) {
              return s;
          },
          4},
-        {"substring is exact", [] { return NEB_CString(static_cast<std::size_t>(100)).append("abcdef").substring(1, 3); }, 3},
+        {"substring is exact",
+         [] { return NEB_CString(static_cast<std::size_t>(100)).append("abcdef").substring(1, 3); },
+         3},
         {"erase keeps", [] { return filled(10).erase(2, 5); }, 10},
     };
     for (const auto& row : rows) {
@@ -75,13 +78,12 @@ TEST(NEB_CopyOnWriteMemory, WideGrowthRules) {
         {"capacity", [] { return NEB_WString(static_cast<std::size_t>(5)); }, 20},
         {"repeat", [] { return NEB_WString(L'x', 3); }, 16},
         {"one char into capacity 0", [] { return NEB_WString(L"").append(L'x'); }, 4},
-        {"one char into full 3",
-         [] { return NEB_WString(L"abc").append(L'x'); }, 24},
+        {"one char into full 3", [] { return NEB_WString(L"abc").append(L'x'); }, 24},
         {"text into full 3", [] { return NEB_WString(L"abc").append(L"de"); }, 24},
         {"long text into full 3",
          [] { return NEB_WString(L"abc").append(std::wstring(10, L'x').c_str()); }, 52},
-        {"array, sized from the length",
-         [] { return NEB_WString(L"abcdefghij").append(L"x", 1); }, 80},
+        {"array, sized from the length", [] { return NEB_WString(L"abcdefghij").append(L"x", 1); },
+         80},
         {"array that fits",
          [] { return NEB_WString(static_cast<std::size_t>(100)).append(L"ab").append(L"x", 1); },
          400},
@@ -93,11 +95,13 @@ TEST(NEB_CopyOnWriteMemory, WideGrowthRules) {
          },
          80},
         {"assign longer", [] { return NEB_WString(L"a") = L"abc"; }, 12},
-        {"data", [] {
+        {"data",
+         [] {
              NEB_WString s(L"ab");
              s.data();
              return s;
-         }, 12},
+         },
+         12},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(capacity(row.make()), row.capacity) << row.name;

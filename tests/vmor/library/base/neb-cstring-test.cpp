@@ -13,7 +13,9 @@ using strtest::str;
 
 namespace {
 
-NEB_CString bytes(const std::string& s) { return NEB_CString(s.data(), s.size()); }
+NEB_CString bytes(const std::string& s) {
+    return NEB_CString(s.data(), s.size());
+}
 
 TEST(NEB_CString, HashToTheBit) {
     const struct {
@@ -22,9 +24,11 @@ TEST(NEB_CString, HashToTheBit) {
     } rows[] = {
         {"", 0},
         {"abc", 26499},
-        {"\xff\xfe\x80", 0x10f60},                          // bytes are unsigned
-        {"\xff\x0f\x0f\x0f\x0f\x0f\xff", 0x1000000efULL},   // carry out of bit 31 stays
-        {"\xff\x0f\x0f\x0f\x0f\x0f\xff" "ab", 0x1000000f572ULL}, // and moves up
+        {"\xff\xfe\x80", 0x10f60},                        // bytes are unsigned
+        {"\xff\x0f\x0f\x0f\x0f\x0f\xff", 0x1000000efULL}, // carry out of bit 31 stays
+        {"\xff\x0f\x0f\x0f\x0f\x0f\xff"
+         "ab",
+         0x1000000f572ULL}, // and moves up
         {"abcdefghijklmnopqrstuvwxyz0123456789", 0x67d7f09},
         {std::string("a\0b", 3), (((97u << 4) + 0) << 4) + 98},
     };
@@ -40,10 +44,10 @@ TEST(NEB_CString, Compare) {
         bool ignoreCase;
         int sign;
     } rows[] = {
-        {"", "", false, 0},     {"", "a", false, -1},      {"a", "", false, 1},
-        {"ab", "abc", false, -1}, {"abc", "ab", false, 1}, {"ABC", "abc", true, 0},
-        {"ABC", "abc", false, -1}, {"\xe4", "a", false, 1}, // unsigned bytes
-        {"\xc4", "\xe4", true, -1},                        // only a-z are folded
+        {"", "", false, 0},         {"", "a", false, -1},    {"a", "", false, 1},
+        {"ab", "abc", false, -1},   {"abc", "ab", false, 1}, {"ABC", "abc", true, 0},
+        {"ABC", "abc", false, -1},  {"\xe4", "a", false, 1}, // unsigned bytes
+        {"\xc4", "\xe4", true, -1},                          // only a-z are folded
         {"a[", "A{", true, -1},
     };
     for (const auto& row : rows) {
@@ -68,13 +72,19 @@ TEST(NEB_CString, IndexOf) {
         bool ignoreCase;
         std::int64_t expected;
     } rows[] = {
-        {"abc", "", 7, false, 7},       {"abc", "c", 3, false, -1},
-        {"abc", "bc", 1, false, 1},     {"abc", "abcd", 0, false, -1},
-        {"abcabc", "ca", 0, false, 2},  {"abcabc", "bc", 2, false, 4},
-        {"xxABcd", "abC", 0, true, 2},  {"xxABcd", "abC", 0, false, -1},
-        {"", "a", 0, false, -1},        {"aaab", "aab", 0, false, 1},
+        {"abc", "", 7, false, 7},
+        {"abc", "c", 3, false, -1},
+        {"abc", "bc", 1, false, 1},
+        {"abc", "abcd", 0, false, -1},
+        {"abcabc", "ca", 0, false, 2},
+        {"abcabc", "bc", 2, false, 4},
+        {"xxABcd", "abC", 0, true, 2},
+        {"xxABcd", "abC", 0, false, -1},
+        {"", "a", 0, false, -1},
+        {"aaab", "aab", 0, false, 1},
         // Same byte sums, different bytes: the filter alone must not match.
-        {"adbc", "bc", 0, false, 2},    {"ad", "bc", 0, false, -1},
+        {"adbc", "bc", 0, false, 2},
+        {"ad", "bc", 0, false, -1},
         {"\xff\x01", "\x01", 0, false, 1},
     };
     for (const auto& row : rows) {
@@ -159,8 +169,8 @@ TEST(NEB_CString, ChangesInPlace) {
         {"truncate", [](NEB_CString& s) { s.truncate(1); }, "abc", "a"},
         {"prepend text", [](NEB_CString& s) { s.prepend("xy"); }, "abc", "xyabc"},
         {"prepend string", [](NEB_CString& s) { s.prepend(NEB_CString("x")); }, "abc", "xabc"},
-        {"append null", [](NEB_CString& s) { s.append(static_cast<const char*>(nullptr)); },
-         "abc", "abc"},
+        {"append null", [](NEB_CString& s) { s.append(static_cast<const char*>(nullptr)); }, "abc",
+         "abc"},
         {"assign null", [](NEB_CString& s) { s = static_cast<const char*>(nullptr); }, "abc", ""},
         {"element write", [](NEB_CString& s) { s[1] = 'X'; }, "abc", "aXc"},
         {"upper, ASCII", [](NEB_CString& s) { s.toUpperCase(); }, "ab1z", "AB1Z"},
@@ -233,27 +243,24 @@ TEST(NEB_CString, FailuresLeaveTheStringUnchanged) {
         const char* where;
     } rows[] = {
         {"writable element", [](NEB_CString& s) { s[4]; }, "9201|neb-cstring|209"},
-        {"constant element",
-         [](NEB_CString& s) { static_cast<const NEB_CString&>(s)[4]; }, "9201|neb-cstring|216"},
+        {"constant element", [](NEB_CString& s) { static_cast<const NEB_CString&>(s)[4]; },
+         "9201|neb-cstring|216"},
         {"substring from", [](NEB_CString& s) { s.substring(5); }, "9201|neb-cstring|223"},
         {"substring range", [](NEB_CString& s) { s.substring(5, 0); }, "9201|neb-cstring|231"},
-        {"append null array", [](NEB_CString& s) { s.append(nullptr, 2); },
-         "9201|neb-cstring|281"},
+        {"append null array", [](NEB_CString& s) { s.append(nullptr, 2); }, "9201|neb-cstring|281"},
         {"truncate", [](NEB_CString& s) { s.truncate(4); }, "9201|neb-cstring|552"},
         {"erase beyond", [](NEB_CString& s) { s.erase(5, 1); }, "9201|neb-cstring|552"},
         {"insert string", [](NEB_CString& s) { s.insert(4, NEB_CString("x")); },
          "9201|neb-cstring|574"},
         {"insert text", [](NEB_CString& s) { s.insert(4, "x"); }, "9201|neb-cstring|600"},
         // A sum that would wrap the size type is refused, not allocated.
-        {"wrapping append",
-         [](NEB_CString& s) { s.append("x", static_cast<std::size_t>(-2)); },
+        {"wrapping append", [](NEB_CString& s) { s.append("x", static_cast<std::size_t>(-2)); },
          "9201|neb-copyonwritememory|186"},
     };
     for (const auto& row : rows) {
         NEB_CString s("abc");
         NEB_CString copy(s);
-        EXPECT_TRUE(strtest::failsWith<NEB_IllegalAccessException>([&] { row.call(s); },
-                                                                    row.where))
+        EXPECT_TRUE(strtest::failsWith<NEB_IllegalAccessException>([&] { row.call(s); }, row.where))
             << row.name;
         EXPECT_EQ(str(s), "abc") << row.name;
         EXPECT_TRUE(strtest::sameBlock(s, copy)) << row.name << ": block replaced";

@@ -17,8 +17,7 @@ using strtest::wstr;
 namespace {
 
 // Tokens until the end marker "<end>" or, after at most 10 calls, "<loop>".
-std::vector<std::string> tokens(const std::string& text, const char* delimiter,
-                                bool returnEmpty) {
+std::vector<std::string> tokens(const std::string& text, const char* delimiter, bool returnEmpty) {
     NEB_CStringTokenizer tokenizer(NEB_CString(text.data(), text.size()));
     std::vector<std::string> out;
     for (int i = 0; i < 10; ++i) {
@@ -52,8 +51,7 @@ TEST(NEB_CStringTokenizer, Tokens) {
     };
     for (const auto& row : rows) {
         EXPECT_EQ(tokens(row.text, row.delimiter, row.returnEmpty), row.expected)
-            << "'" << row.text << "' at '" << row.delimiter << "' returnEmpty "
-            << row.returnEmpty;
+            << "'" << row.text << "' at '" << row.delimiter << "' returnEmpty " << row.returnEmpty;
     }
     NEB_CStringTokenizer byString(NEB_CString("x;y"));
     EXPECT_EQ(str(byString.nextToken(NEB_CString(";"), false, "")), "x");

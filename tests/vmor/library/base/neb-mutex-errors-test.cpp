@@ -37,8 +37,7 @@ int refusal(Call call, const void* object) {
     return gAnswer[call].load();
 }
 
-template <class Fn>
-Fn next(const char* name) {
+template <class Fn> Fn next(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
@@ -113,8 +112,7 @@ std::string raised(const std::function<void()>& call) {
     return "nothing";
 }
 
-template <class Lock>
-std::string failure(Call call, int answer, bool lockFirst) {
+template <class Lock> std::string failure(Call call, int answer, bool lockFirst) {
     Lock lock;
     if (lockFirst) {
         lock.lock();

@@ -14,8 +14,7 @@ namespace {
 
 // A lock in storage whose constructor never ran, as a static lock seen from
 // another unit's static initialiser.
-template <class Lock>
-struct ZeroFilled {
+template <class Lock> struct ZeroFilled {
     ZeroFilled() { std::memset(static_cast<void*>(storage), 0, sizeof storage); }
     Lock& get() { return *std::launder(reinterpret_cast<Lock*>(storage)); }
     alignas(Lock) unsigned char storage[sizeof(Lock)];
@@ -55,18 +54,18 @@ TEST(NEB_Mutex, AssignmentOnlyToItself) {
     NEB_Mutex a;
     NEB_Mutex b;
     EXPECT_EQ(&(a = a), &a);
-    EXPECT_TRUE(strtest::failsWith<NEB_IllegalAccessException>([&] { a = b; },
-                                                               "9201|neb-mutex|213"));
+    EXPECT_TRUE(
+        strtest::failsWith<NEB_IllegalAccessException>([&] { a = b; }, "9201|neb-mutex|213"));
     NEB_NonRecursiveMutex c;
     NEB_NonRecursiveMutex d;
     EXPECT_EQ(&(c = c), &c);
-    EXPECT_TRUE(strtest::failsWith<NEB_IllegalAccessException>(
-        [&] { c = d; }, "9201|neb-nonrecursivemutex|182"));
+    EXPECT_TRUE(strtest::failsWith<NEB_IllegalAccessException>([&] { c = d; },
+                                                               "9201|neb-nonrecursivemutex|182"));
     NEB_Monitor e;
     NEB_Monitor f;
     EXPECT_EQ(&(e = e), &e);
-    EXPECT_TRUE(strtest::failsWith<NEB_IllegalAccessException>([&] { e = f; },
-                                                               "9201|neb-monitor|46"));
+    EXPECT_TRUE(
+        strtest::failsWith<NEB_IllegalAccessException>([&] { e = f; }, "9201|neb-monitor|46"));
 }
 
 TEST(NEB_NonRecursiveMutex, DestroyingALockedMutexRaises) {

@@ -55,9 +55,9 @@ TEST(NEB_WString, Search) {
         bool ignoreCase;
         std::int64_t expected;
     } rows[] = {
-        {L"abc", L"b", 10, false, -1}, {L"abc", L"", 10, false, 10},
-        {L"abc", L"bc", 0, false, 1},  {L"aBC", L"bc", 0, true, 1},
-        {L"abab", L"ab", 1, false, 2}, {L"adbc", L"bc", 0, false, 2},
+        {L"abc", L"b", 10, false, -1},  {L"abc", L"", 10, false, 10},
+        {L"abc", L"bc", 0, false, 1},   {L"aBC", L"bc", 0, true, 1},
+        {L"abab", L"ab", 1, false, 2},  {L"adbc", L"bc", 0, false, 2},
         {L"abc", nullptr, 1, false, 1},
     };
     for (const auto& row : rows) {
@@ -91,8 +91,9 @@ TEST(NEB_WString, ChangesAndValues) {
         {"erase past end", [](NEB_WString& s) { return s.erase(1, 5); }, L"abc", L"a", L"a"},
         {"erase inside", [](NEB_WString& s) { return s.erase(0, 2); }, L"abc", L"c", L"c"},
         {"insert", [](NEB_WString& s) { return s.insert(1, L"xy"); }, L"abc", L"axybc", L"axybc"},
-        {"insert null", [](NEB_WString& s) { return s.insert(1, static_cast<const wchar_t*>(nullptr)); },
-         L"abc", L"abc", L"abc"},
+        {"insert null",
+         [](NEB_WString& s) { return s.insert(1, static_cast<const wchar_t*>(nullptr)); }, L"abc",
+         L"abc", L"abc"},
         {"prepend", [](NEB_WString& s) { return s.prepend(L"x"); }, L"abc", L"xabc", L"xabc"},
         {"strip all", [](NEB_WString& s) { return s.strip(2, L'x'); }, L"xx", L"", L"xx"},
         {"strip trailing", [](NEB_WString& s) { return s.strip(2, L'x'); }, L"axx", L"a", L"axx"},
@@ -117,7 +118,8 @@ TEST(NEB_WString, FailuresLeaveTheStringUnchanged) {
         std::function<void(NEB_WString&)> call;
         const char* where;
     } rows[] = {
-        {"widening null array", [](NEB_WString&) { NEB_WString(static_cast<const char*>(nullptr), 2); },
+        {"widening null array",
+         [](NEB_WString&) { NEB_WString(static_cast<const char*>(nullptr), 2); },
          "9201|neb-wstring|185"},
         {"writable element", [](NEB_WString& s) { s[5]; }, "9201|neb-wstring|284"},
         {"constant element", [](NEB_WString& s) { static_cast<const NEB_WString&>(s)[5]; },
@@ -125,8 +127,7 @@ TEST(NEB_WString, FailuresLeaveTheStringUnchanged) {
         {"substring too long", [](NEB_WString& s) { s.substring(2, 3); }, "9201|neb-wstring|307"},
         {"substring beyond", [](NEB_WString& s) { s.substring(5, 0); }, "9201|neb-wstring|307"},
         {"substring from", [](NEB_WString& s) { s.substring(5); }, "9201|neb-wstring|307"},
-        {"append null array", [](NEB_WString& s) { s.append(nullptr, 1); },
-         "9201|neb-wstring|354"},
+        {"append null array", [](NEB_WString& s) { s.append(nullptr, 1); }, "9201|neb-wstring|354"},
         {"truncate to length", [](NEB_WString& s) { s.truncate(4); }, "9201|neb-wstring|635"},
         {"erase at end", [](NEB_WString& s) { s.erase(4, 1); }, "9201|neb-wstring|635"},
         {"insert string", [](NEB_WString& s) { s.insert(5, NEB_WString(L"x")); },
@@ -136,8 +137,7 @@ TEST(NEB_WString, FailuresLeaveTheStringUnchanged) {
     for (const auto& row : rows) {
         NEB_WString s(L"abcd");
         NEB_WString copy(s);
-        EXPECT_TRUE(strtest::failsWith<NEB_IllegalAccessException>([&] { row.call(s); },
-                                                                    row.where))
+        EXPECT_TRUE(strtest::failsWith<NEB_IllegalAccessException>([&] { row.call(s); }, row.where))
             << row.name;
         EXPECT_EQ(wstr(s), L"abcd") << row.name;
         EXPECT_TRUE(strtest::sameBlock(s, copy)) << row.name;
@@ -164,7 +164,11 @@ int foldsUnderUtf8() {
     NEB_WString s(upperText);
     bool ok = s.compare(lowerText, true) == 0 && s.indexOf(lowerText, 0, true) == 0;
     // The byte string folds only a-z: the Latin-1 bytes differ.
-    ok = ok && NEB_CString("\xc4" "B").compare("\xe4" "b", true) != 0;
+    ok = ok && NEB_CString("\xc4"
+                           "B")
+                       .compare("\xe4"
+                                "b",
+                                true) != 0;
     NEB_WString lower(upperText);
     lower.toLowerCase();
     return ok && lower == lowerText ? 0 : 1;

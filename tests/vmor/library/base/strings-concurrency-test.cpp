@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "neb-illegalstateexception.h"
 #include "neb-monitor.h"
 #include "neb-mutex.h"
 #include "neb-nonrecursivemutex.h"
-#include "neb-illegalstateexception.h"
 #include "neb-string.h"
 #include "strings-test-support.h"
 
@@ -23,8 +23,7 @@ namespace {
 
 const int kThreads = 8;
 
-template <class Body>
-void onThreads(Body body) {
+template <class Body> void onThreads(Body body) {
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -133,8 +132,7 @@ TEST(StringsConcurrency, MonitorSerialisesNestedHolds) {
 TEST(StringsConcurrency, UnlockByAStrangerLeavesTheOwnersCount) {
     NEB_Mutex mutex;
     EXPECT_TRUE(strtest::failsWith<NEB_IllegalStateException>(
-        [&] { mutex.unlock(); },
-        "9211|neb-mutex|193|mutex to unlock is not owned by this thread"));
+        [&] { mutex.unlock(); }, "9211|neb-mutex|193|mutex to unlock is not owned by this thread"));
     EXPECT_EQ(mutex.getLockCount(), 0);
 
     mutex.lock();
@@ -142,7 +140,7 @@ TEST(StringsConcurrency, UnlockByAStrangerLeavesTheOwnersCount) {
     std::string seen;
     std::thread stranger([&] {
         seen = strtest::failsWith<NEB_IllegalStateException>([&] { mutex.unlock(); },
-                                                              "9211|neb-mutex|193")
+                                                             "9211|neb-mutex|193")
                    ? "raised"
                    : "not raised";
     });

@@ -40,10 +40,16 @@ char* format(unsigned msgNumber, va_list inserts) {
 }
 } // namespace
 
-int nlInitRepository(const char*, const char*) { return 0; }
+int nlInitRepository(const char*, const char*) {
+    return 0;
+}
 void nlTermRepository(void) {}
-char* nlGetMessageCopy(unsigned msgNumber, va_list inserts) { return format(msgNumber, inserts); }
+char* nlGetMessageCopy(unsigned msgNumber, va_list inserts) {
+    return format(msgNumber, inserts);
+}
 char* nlGetEnglishMessageCopy(unsigned msgNumber, va_list inserts) {
     return format(msgNumber, inserts);
 }
-int nlGetSeverityClass(int msgNumber) { return msgNumber <= 0 ? 0 : 255; }
+int nlGetSeverityClass(int msgNumber) {
+    return msgNumber <= 0 ? 0 : 255;
+}

@@ -61,7 +61,9 @@ inline void initMessages() {
 }
 
 // The text of the test repository for an internal error: "number|file|line".
-inline std::string where(const NEB_Exception& e) { return str(e.getMessage().toCString()); }
+inline std::string where(const NEB_Exception& e) {
+    return str(e.getMessage().toCString());
+}
 
 // Runs fn and expects exception class E whose message names file and line
 // (and reason, for RNV9211E).
@@ -73,8 +75,8 @@ template <class E>
     } catch (const E& e) {
         std::string text = where(e);
         if (text.find(expected) == std::string::npos) {
-            return ::testing::AssertionFailure() << "message '" << text << "', expected '"
-                                                 << expected << "'";
+            return ::testing::AssertionFailure()
+                   << "message '" << text << "', expected '" << expected << "'";
         }
         return ::testing::AssertionSuccess();
     } catch (const NEB_Exception& e) {
