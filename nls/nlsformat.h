@@ -1,0 +1,89 @@
+/* Catalog message records and the formatting of their inserts.
+ *
+ * A record's body is either a printf format (first byte 0x01) or a pre-parsed
+ * body (first byte 0x00, written 0x10 in the catalog) whose inserts carry
+ * their own conversion and type and may stand in any order in the text.
+ * Catalog text is outside input: a body is only formatted after it was
+ * checked within its bounds. */
+#ifndef NLS_NLSFORMAT_H
+#define NLS_NLSFORMAT_H
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cwchar>
+
+#include "nls/amsgrtrv.h"
+#include "nls/nlsbuffer.h"
+
+enum {
+  NL_BODY_PRINTF = 1,
+  NL_BODY_PREPARSED = 0,
+  NL_BODY_OTHER = -1,
+  NL_MAX_INSERTS = 11,
+  NL_PRINTF_ROOM = 17469,
+  NL_SEGMENT_ROOM = 8767
+};
+
+/* Value types of pre-parsed inserts. */
+enum { NL_INSERT_TEXT = 0, NL_INSERT_INT = 1, NL_INSERT_INT64 = 2, NL_INSERT_DOUBLE = 3 };
+
+/* One printf conversion as scanned. */
+struct nlConversion {
+  int stars;          /* '*' fields for width and precision */
+  char length[3];     /* "", "h", "hh", "l", "ll", "L", "j", "z", "t" */
+  char conversion;    /* the conversion character; '%' for a literal percent */
+  int positional;     /* 1 when the conversion names its argument ("%1$s") */
+};
+
+/* Scans the conversion that starts at p (p[0] is '%'); the count of bytes it
+ * takes, or -1 when it is malformed. */
+int nlScanConversion(const char* p, nlConversion* out);
+
+/* The insert-type letters of the catalog table ("s", "d", "u", "ld", "lu",
+ * "lld", "llu", "c", "f", "ls") that a conversion takes for its value; null
+ * for a conversion that takes no insert of any of those types. */
+const char* nlConversionInsertType(const nlConversion* c);
+
+/* 0 when a printf-form format is acceptable: no "%n", no positional
+ * conversion, every conversion well formed. */
+int nlCheckPrintfFormat(const char* format);
+
+struct nlPreparsedBody {
+  unsigned count;
+  unsigned char order[NL_MAX_INSERTS];
+  struct {
+    unsigned char stars;
+    unsigned char type;
+    const char* conversion;
+  } descriptor[NL_MAX_INSERTS];
+  const char* segment[NL_MAX_INSERTS + 1];
+};
+
+/* Checks a decoded body of `length` bytes (a terminator follows it) and, for
+ * the pre-parsed form, fills `parsed`. The body's kind, or -2 when the body is
+ * corrupted: order not a permutation, too many inserts, a star count or type
+ * that does not match its conversion, "%n", positional conversions, or any
+ * field running past the end. */
+int nlCheckBody(const char* body, size_t length, nlPreparsedBody* parsed);
+
+/* Appends the formatted message to out; returns out's length. */
+int nlOrderInsert(nlsRepository* repository, nlsCharBuffer* out, const char* body, size_t length, va_list args);
+int nlOrderInsert(nlsRepository* repository, nlsWcharBuffer* out, const char* body, size_t length, va_list args);
+/* The same into a caller's buffer of outSize characters; the length written. */
+int nlOrderInsertFixed(nlsRepository* repository, char* out, size_t outSize, const char* body, size_t length,
+                       va_list args);
+
+void nlPadWideInsert(const char* conversion, wchar_t* out, unsigned width, unsigned precision, const wchar_t* value);
+void nlSanitizeWide(wchar_t* text);
+char* nlInsertHook(char* text, int mode);
+char* nlInsertHook(char* text);
+void nlSetInsertMode(int mode);
+
+/* Severity code of a severity letter, -1 for M (no message), -2 for a letter
+ * outside the table. */
+int nlSeverityCode(char letter);
+/* 1 when messages of this code keep their identifier in front of the body. */
+int nlSeverityKeepsId(int code);
+
+#endif

@@ -1,0 +1,294 @@
+#include "nls/amsgrtrv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "nls/nlsglob.h"
+#include "tests/unx/child_process.h"
+
+namespace {
+
+const std::string kCatalogs = DORVAN_TEST_CATALOGS;
+
+// Every case runs in a child with this environment: the test locales, no
+// catalog search path unless a case sets one.
+void environment(const char* lang) {
+  setenv("LOCPATH", DORVAN_TEST_LOCPATH, 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  unsetenv("LC_CTYPE");
+  unsetenv("NLSPATH");
+  if (lang)
+    setenv("LANG", lang, 1);
+  else
+    unsetenv("LANG");
+}
+
+// The message as the base library's wrapper gets it: a heap copy, or "<null>".
+std::string message(unsigned number, ...) {
+  va_list args;
+  va_start(args, number);
+  char* text = nlGetMessageCopy(number, args);
+  va_end(args);
+  std::string result = text ? text : "<null>";
+  free(text);
+  return result;
+}
+
+std::string englishMessage(unsigned number, ...) {
+  va_list args;
+  va_start(args, number);
+  char* text = nlGetEnglishMessageCopy(number, args);
+  va_end(args);
+  std::string result = text ? text : "<null>";
+  free(text);
+  return result;
+}
+
+std::string warning(const std::string& path) {
+  return "QMT0102W Unable to open the message repository " + path +
+         ". The American English repository will be used instead.\n";
+}
+
+TEST(MessageRepository, EnglishOnly) {
+  ChildResult r = runInChild([] {
+    environment("C");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(message(12913, 3, 5), "3 of 5 selected files were restored.");
+    EXPECT_EQ(message(2016), "TST2016I English text of a German message.");
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, "");  // no warning
+}
+
+TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
+  ChildResult r = runInChild([] {
+    environment("de_DE.UTF-8");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(message(12913, 3, 5), "Von 5 ausgew\xc3\xa4hlten Dateien wurden 3 wiederhergestellt.");
+    EXPECT_EQ(message(2001, "x"), "TST2001I Information \xc3\xbc" "ber x.");
+    EXPECT_EQ(message(2015), "TST2015I Only in English.");  // English fills the gap
+    EXPECT_EQ(englishMessage(12913, 3, 5), "3 of 5 selected files were restored.");
+    EXPECT_EQ(englishMessage(2016), "TST2016I English text of a German message.");
+    EXPECT_EQ(message(2016), "TST2016I Nur auf Deutsch.");
+
+    va_list none{};
+    wchar_t* wide = nullptr;
+    EXPECT_GT(nlGetMessageW(&wide, 12913, 3, 5), 0);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_STREQ(wide, L"Von 5 ausgew\u00e4hlten Dateien wurden 3 wiederhergestellt.");
+    free(wide);
+    (void)none;
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  // 2015 is missing from the German catalog: reported, then taken from English.
+  EXPECT_NE(r.out.find("Message No 2015 could not be found."), std::string::npos) << r.out;
+}
+
+TEST(MessageRepository, CatalogTextIsConvertedToTheUsersCodeSet) {
+  ChildResult latin1 = runInChild([] {
+    environment("de_DE.ISO-8859-1");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(message(2001, "x"), "TST2001I Information \xfc" "ber x.");
+  });
+  EXPECT_EQ(latin1.exitCode, 0) << latin1.out;
+  // A character the code set cannot show becomes '?' and the text goes on.
+  ChildResult ascii = runInChild([] {
+    environment("de_DE.ASCII");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(message(12913, 3, 5), "Von 5 ausgew?hlten Dateien wurden 3 wiederhergestellt.");
+    EXPECT_EQ(message(2001, "x"), "TST2001I Information ?ber x.");
+  });
+  EXPECT_EQ(ascii.exitCode, 0) << ascii.out;
+}
+
+TEST(MessageRepository, OpeningFallbacksAndTheirLines) {
+  const std::string longName = std::string(296, 'x') + ".cat";
+  struct {
+    const char* what;
+    const char* lang;
+    std::string directory;
+    std::string nlspath;
+    const char* catalog;
+    int result;
+    std::string out;
+  } rows[] = {
+      {"no English catalog", "de_DE.UTF-8", kCatalogs + "/german_only", "", "qbxzev.cat", 610,
+       warning(kCatalogs + "/german_only/EN_US/qbxzev.cat")},
+      {"no catalog of the user's language", "de_DE.UTF-8", kCatalogs + "/english_only", "", "qbxzev.cat", 0,
+       warning(kCatalogs + "/english_only/DE_DE/qbxzev.cat")},
+      {"POSIX opens English only", "POSIX", kCatalogs + "/full", "", "qbxzev.cat", 0, ""},
+      {"catalog search path", "C", kCatalogs + "/empty", kCatalogs + "/search_path/%N", "qbxzev.cat", 0, ""},
+      {"directory too long", "C", std::string(4097, 'd'), "", "qbxzev.cat", 610, ""},
+      {"path too long to name", "C", "/" + std::string(4095, 'd'), "", longName.c_str(), 610, warning("???")},
+  };
+  for (const auto& row : rows) {
+    ChildResult r = runInChild([&] {
+      environment(row.lang);
+      if (!row.nlspath.empty()) setenv("NLSPATH", row.nlspath.c_str(), 1);
+      EXPECT_EQ(nlInitRepository(row.catalog, row.directory.c_str()), row.result);
+      std::string expected = row.result == 0 ? "3 of 5 selected files were restored." : "<null>";
+      EXPECT_EQ(message(12913, 3, 5), expected);
+    });
+    EXPECT_EQ(r.exitCode, 0) << row.what << "\n" << r.out;
+    EXPECT_EQ(r.out, row.out) << row.what;
+  }
+  ChildResult names = runInChild([] {
+    environment("C");
+    EXPECT_EQ(nlInitRepository("", (kCatalogs + "/full").c_str()), 610);
+    EXPECT_EQ(nlInitRepository(std::string(4352, 'n').c_str(), (kCatalogs + "/full").c_str()), 610);
+  });
+  EXPECT_EQ(names.exitCode, 0) << names.out;
+}
+
+TEST(MessageRepository, LanguageNamesBecomeDirectoriesOnlyWhenSafe) {
+  struct {
+    const char* name;
+    int safe;
+  } rows[] = {{"DE_DE", 1}, {"de_DE.UTF-8", 1}, {"sr_RS@latin", 1}, {".", 0}, {"..", 0},
+              {"../DE_DE", 0}, {"DE/DE", 0}, {"", 0}, {"DE DE", 0}};
+  for (const auto& r : rows) EXPECT_EQ(nlIsSafeDirName(r.name), r.safe) << r.name;
+
+  ChildResult r = runInChild([] {
+    environment("C");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    nl_catd cat = (nl_catd)-1;
+    // "../DE_DE" would leave the catalog directory: English is opened.
+    EXPECT_EQ(openCat(nlGetRepository(), (kCatalogs + "/full").c_str(), "../full/DE_DE", "qbxzev.cat", &cat), 0);
+    ASSERT_NE(cat, (nl_catd)-1);
+    EXPECT_STREQ(catgets(cat, 1, 2016, "none"), "TST2016I \001English text of a German message.");
+    catclose(cat);
+    // A two-letter code goes through the language map.
+    EXPECT_EQ(openCat(nlGetRepository(), (kCatalogs + "/full").c_str(), "DE", "qbxzev.cat", &cat), 0);
+    EXPECT_STREQ(catgets(cat, 1, 2016, "none"), "TST2016I \001Nur auf Deutsch.");
+    catclose(cat);
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
+TEST(MessageRepository, SeverityLettersAndRecords) {
+  ChildResult r = runInChild([] {
+    environment("C");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(message(2001, "x"), "TST2001I Information about x.");
+    EXPECT_EQ(message(2006, "x"), "Joined text x.");
+    EXPECT_EQ(message(20007), "TST0007E Five digits.");
+    EXPECT_EQ(message(2011, 6, 2, "abcdef"), "[    ab]");
+    EXPECT_EQ(message(2019, 1234567890123LL, 2.5), "=1234567890123/2.5.");
+    EXPECT_EQ(message(2020, L"wide"), "<wide>");
+    EXPECT_EQ(message(2017), "TST2017E Tagged message text");
+    char tag[16] = "?";
+    EXPECT_EQ(nlGetMessageTag(2017, tag), 0);
+    EXPECT_STREQ(tag, "TAGNAME");
+    EXPECT_EQ(nlGetMessageTag(2018, tag), 0);
+    EXPECT_STREQ(tag, "");  // shorter than 15 characters: no tag
+    char skeleton[64];
+    nlGetMessageSkeleton(2001, skeleton, sizeof skeleton, 0);
+    EXPECT_STREQ(skeleton, "TST2001I Information about *.");
+
+    struct {
+      int number;
+      int expected;
+    } classes[] = {{0, 0}, {-5, 0}, {2001, 1}, {2002, 2}, {2003, 255}, {9998, 255}};
+    for (const auto& c : classes) EXPECT_EQ(nlGetSeverityClass(c.number), c.expected) << c.number;
+    EXPECT_EQ(nlGetSeverity(2003), 6);
+
+    nlPrintMessage(2002, 7);
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("TST2002W Warning number 7."), std::string::npos) << r.out;
+}
+
+TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
+  ChildResult absent = runInChild([] {
+    environment("C");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(message(2004), "<null>");  // severity M: absent, and silent
+  });
+  EXPECT_EQ(absent.exitCode, 0) << absent.out;
+  EXPECT_EQ(absent.out, "");
+
+  ChildResult missing = runInChild([] {
+    environment("C");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(message(9998), "<null>");
+  });
+  EXPECT_EQ(missing.exitCode, 0) << missing.out;
+  EXPECT_TRUE(std::regex_match(missing.out, std::regex("QMT9999E amsgrtrv\\([0-9]+\\): Message No 9998 could not be found\\.\n")))
+      << missing.out;
+
+  for (unsigned number : {2005u, 2008u, 2009u, 2010u, 2012u, 2013u, 2014u}) {
+    ChildResult r = runInChild([number] {
+      environment("C");
+      ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+      EXPECT_EQ(message(number, 1, 2, 3), "<null>");
+    });
+    EXPECT_EQ(r.exitCode, 0) << number << "\n" << r.out;
+    std::regex line("QMT9999E amsgrtrv\\([0-9]+\\): Message No " + std::to_string(number) + " is corrupted\\.\n");
+    EXPECT_TRUE(std::regex_match(r.out, line)) << number << ": " << r.out;
+  }
+}
+
+size_t ringSize(nlsMsgEntry* head) {
+  if (!head) return 0;
+  size_t n = 0;
+  nlsMsgEntry* e = head;
+  do {
+    ++n;
+    e = e->next;
+  } while (e != head);
+  return n;
+}
+
+bool inRing(nlsMsgEntry* head, unsigned number) {
+  if (!head) return false;
+  nlsMsgEntry* e = head;
+  do {
+    if (e->msgNum == number) return true;
+    e = e->next;
+  } while (e != head);
+  return false;
+}
+
+TEST(MessageRepository, CacheOfTenEvictsTheLeastRecentlyUsed) {
+  EXPECT_IN_CHILD([] {
+    environment("C");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    nlsRepository* r = nlGetRepository();
+    for (unsigned n = 3001; n <= 3011; ++n) EXPECT_EQ(message(n), "Cache " + std::to_string(n - 3000));
+    EXPECT_EQ(ringSize(r->localRing), 10u);
+    EXPECT_FALSE(inRing(r->localRing, 3001));
+    EXPECT_EQ(r->localRing->msgNum, 3011u);
+    EXPECT_EQ(message(3005), "Cache 5");  // a hit moves to the head
+    EXPECT_EQ(r->localRing->msgNum, 3005u);
+    EXPECT_EQ(message(3001), "Cache 1");  // read from the catalog again
+    EXPECT_TRUE(inRing(r->localRing, 3001));
+    EXPECT_FALSE(inRing(r->localRing, 3002));
+    EXPECT_EQ(ringSize(r->localRing), 10u);
+    EXPECT_EQ(r->englishRing, nullptr);
+    EXPECT_EQ(englishMessage(3001), "Cache 1");
+    EXPECT_EQ(ringSize(r->englishRing), 1u);
+
+    // The cache keys on the whole number: 65537 is not message 1.
+    EXPECT_EQ(message(1), "Number one.");
+    EXPECT_EQ(message(65537), "Number 65537.");
+    EXPECT_EQ(message(1), "Number one.");
+
+    // A second initialisation starts with empty caches.
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(r->localRing, nullptr);
+    EXPECT_EQ(r->englishRing, nullptr);
+    EXPECT_EQ(message(3001), "Cache 1");
+
+    nlTermRepository();
+    EXPECT_EQ(message(3001), "<null>");
+    EXPECT_EQ(nlGetSeverity(3001), 6);
+  });
+}
+
+}  // namespace

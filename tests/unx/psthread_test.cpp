@@ -1,0 +1,220 @@
+#include "unx/psthread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "tests/unx/child_process.h"
+#include "unx/pkshrmem.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Gate {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+  int open = 0;
+  void release() {
+    pthread_mutex_lock(&mutex);
+    open = 1;
+    pthread_cond_broadcast(&cond);
+    pthread_mutex_unlock(&mutex);
+  }
+  void wait() {
+    pthread_mutex_lock(&mutex);
+    while (!open) pthread_cond_wait(&cond, &mutex);
+    pthread_mutex_unlock(&mutex);
+  }
+};
+
+void waitUntilCompleted(pthread_t id) {
+  for (int i = 0; i < 2000 && psIsThreadAlive(id); ++i) usleep(1000);
+}
+
+struct Observed {
+  Gate go;
+  int detachState = -1;
+  size_t stackSize = 0;
+};
+
+void* observe(void* p) {
+  Observed* o = static_cast<Observed*>(p);
+  pthread_attr_t attr;
+  pthread_getattr_np(pthread_self(), &attr);
+  pthread_attr_getdetachstate(&attr, &o->detachState);
+  pthread_attr_getstacksize(&attr, &o->stackSize);
+  pthread_attr_destroy(&attr);
+  o->go.wait();
+  return nullptr;
+}
+
+TEST(PsThread, ThreadsWithoutAttributesAreDetachedWithTheirStackSize) {
+  Observed o;
+  pthread_t id;
+  psThreadRequest request{&id, nullptr, observe, nullptr, nullptr, &o, 65536};
+  ASSERT_EQ(psThreadCreate(&request), 0);
+  EXPECT_EQ(psIsThreadAlive(id), 1);
+  o.go.release();
+  waitUntilCompleted(id);
+  EXPECT_EQ(psIsThreadAlive(id), 0);
+  EXPECT_EQ(o.detachState, PTHREAD_CREATE_DETACHED);
+  EXPECT_EQ(o.stackSize, 65536u);
+}
+
+void* exitEarly(void*) { psThreadExit(nullptr); }
+
+TEST(PsThread, EveryWayOutMarksTheThreadCompleted) {
+  pthread_t id;
+  int detach = 1;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  psThreadRequest request{&id, &attr, exitEarly, &detach, nullptr, nullptr, 0};
+  ASSERT_EQ(psThreadCreate(&request), 0);
+  EXPECT_EQ(detach, 0);  // the caller's attributes make a joinable thread
+  pthread_join(id, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(psIsThreadAlive(id), 0);
+
+  // Null out-parameters are allowed.
+  psThreadRequest quiet{nullptr, nullptr, exitEarly, nullptr, nullptr, nullptr, 0};
+  EXPECT_EQ(psThreadCreate(&quiet), 0);
+  EXPECT_EQ(psThreadCreate(nullptr), PS_RC_INVALID);
+  EXPECT_EQ(psSetStackSize(nullptr, 1), PS_RC_INVALID);
+}
+
+void* blockForever(void* p) {
+  static_cast<Gate*>(p)->wait();
+  return nullptr;
+}
+
+TEST(PsThread, KillIsRefusedWithoutItsHandlerAndStopsALiveThreadWithIt) {
+  EXPECT_IN_CHILD([] {
+    Gate never;
+    pthread_t id;
+    psThreadRequest request{&id, nullptr, blockForever, nullptr, nullptr, &never, 0};
+    ASSERT_EQ(psThreadCreate(&request), 0);
+    EXPECT_EQ(psThreadKill(id), -1);  // SIGUSR1 would end the whole process
+    EXPECT_EQ(psIsThreadAlive(id), 1);
+
+    ASSERT_EQ(psSetSignalHandler(SIGUSR1, psFatalSignalHandler), 0);
+    EXPECT_EQ(psThreadKill(id), 0);
+    waitUntilCompleted(id);
+    EXPECT_EQ(psIsThreadAlive(id), 0);
+
+    pthread_t never_created = (pthread_t)0x1234;
+    EXPECT_EQ(psThreadKill(never_created), 0);
+    EXPECT_EQ(psIsThreadAlive(never_created), 0);
+  });
+}
+
+TEST(PsThread, MutexReturnCodes) {
+  pthread_mutex_t m;
+  ASSERT_EQ(psMutexInit(&m, nullptr, nullptr), 0);
+  EXPECT_EQ(psMutexLock(&m, nullptr), 0);
+  EXPECT_EQ(psMutexLock(&m, nullptr), 0);  // recursive
+  std::atomic<int> tryResult{-2};
+  pthread_t other;
+  struct Arg {
+    pthread_mutex_t* m;
+    std::atomic<int>* r;
+  } arg{&m, &tryResult};
+  pthread_create(
+      &other, nullptr,
+      [](void* p) -> void* {
+        Arg* a = static_cast<Arg*>(p);
+        a->r->store(psMutexTryLock(a->m));
+        return nullptr;
+      },
+      &arg);
+  pthread_join(other, nullptr);
+  EXPECT_EQ(tryResult.load(), PS_RC_BUSY);
+  EXPECT_EQ(psMutexDestroy(&m), 16);
+  EXPECT_EQ(psMutexUnlock(&m), 0);
+  EXPECT_EQ(psMutexUnlock(&m), 0);
+  EXPECT_EQ(psMutexDestroy(&m), 0);
+
+  pkMutexHandle h = pkMutexCreate();
+  EXPECT_NE(h, nullptr);
+  EXPECT_EQ(h, pkMutexCreate());
+  EXPECT_EQ(pkMutexAcquire(h), 0);
+  EXPECT_EQ(pkMutexRelease(h), 0);
+  EXPECT_EQ(pkMutexDestroy(h), 0);
+}
+
+struct Waiter {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+  int predicate = 0;
+};
+
+TEST(PsThread, TimedWaitExpiresOrSeesThePredicate) {
+  Waiter w;
+  ASSERT_EQ(psCondInit(&w.cond), 0);
+  pthread_mutex_lock(&w.mutex);
+  auto start = Clock::now();
+  EXPECT_EQ(psCondTimedWait(&w.cond, &w.mutex, 300, &w.predicate), PS_RC_TIMEOUT);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
+  pthread_mutex_unlock(&w.mutex);
+
+  pthread_t setter;
+  pthread_create(
+      &setter, nullptr,
+      [](void* p) -> void* {
+        Waiter* w = static_cast<Waiter*>(p);
+        usleep(50000);
+        pthread_mutex_lock(&w->mutex);
+        w->predicate = 1;
+        psCondSignal(&w->cond);
+        pthread_mutex_unlock(&w->mutex);
+        return nullptr;
+      },
+      &w);
+  pthread_mutex_lock(&w.mutex);
+  EXPECT_EQ(psCondTimedWait(&w.cond, &w.mutex, 5000, &w.predicate), 0);
+  pthread_mutex_unlock(&w.mutex);
+  pthread_join(setter, nullptr);
+  EXPECT_EQ(psCondDestroy(&w.cond), 0);
+}
+
+TEST(PsThread, DelaySleeps) {
+  auto start = Clock::now();
+  psDelay(100);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95));
+}
+
+TEST(PsThread, AfterShutdownMutexOperationsDoNothing) {
+  EXPECT_IN_CHILD([] {
+    sigset_t* block = nullptr;
+    ASSERT_EQ(psSetupSignals(&block), 0);
+    ASSERT_NE(block, nullptr);
+    std::atomic<int> waited{-2};
+    pthread_t waiter;
+    struct Arg {
+      sigset_t* block;
+      std::atomic<int>* result;
+    } arg{block, &waited};
+    pthread_create(
+        &waiter, nullptr,
+        [](void* p) -> void* {
+          Arg* a = static_cast<Arg*>(p);
+          a->result->store(psWaitShutdown(a->block));
+          return nullptr;
+        },
+        &arg);
+    psSendShutdown(1);
+    pthread_join(waiter, nullptr);
+    EXPECT_EQ(waited.load(), 0);
+    EXPECT_EQ(psIsShuttingDown(), 1);
+
+    pthread_mutex_t held = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&held);
+    EXPECT_EQ(psMutexLock(&held, nullptr), 0);  // does not wait
+    free(block);
+  });
+}
+
+}  // namespace

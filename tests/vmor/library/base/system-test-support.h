@@ -1,0 +1,173 @@
+// Helpers of the system-services tests: children for process-wide state,
+// temporary directories, message texts.
+#ifndef SYSTEM_TEST_SUPPORT_H
+#define SYSTEM_TEST_SUPPORT_H
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "neb-cstring.h"
+#include "neb-exception.h"
+#include "neb-nlswrapper.h"
+#include "neb-wstring.h"
+
+namespace systest {
+
+inline std::string str(const NEB_CString& s) {
+    return std::string(s.data(), s.length());
+}
+
+inline std::string str(const NEB_WString& s) {
+    return str(s.toCString());
+}
+
+inline std::string messageOf(const NEB_Exception& e) {
+    return str(e.getMessage());
+}
+
+// The catalog is read from the project's catalog sources by the test
+// repository; the directory is not looked at.
+inline void initMessages() {
+    NEB_NlsWrapper_init("qbxzev.cat", "/nonexistent", false, nullptr);
+}
+
+// Runs fn in a child and returns what it reports: "" for success, otherwise a
+// description of the failure. Changes of the environment, the working
+// directory or the user stay in the child.
+inline std::string inChild(const std::function<std::string()>& fn) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string result;
+        try {
+            result = fn();
+        } catch (const NEB_Exception& e) {
+            result = "unexpected exception: " + messageOf(e);
+        } catch (const std::exception& e) {
+            result = std::string("unexpected exception: ") + e.what();
+        } catch (...) {
+            result = "unexpected exception";
+        }
+        size_t off = 0;
+        while (off < result.size()) {
+            ssize_t n = ::write(fds[1], result.data() + off, result.size() - off);
+            if (n <= 0)
+                break;
+            off += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out += " [child ended abnormally]";
+    return out;
+}
+
+// Collects mismatches inside a child: CHILD_EXPECT(cond) << "details".
+class Report {
+public:
+    std::ostringstream& fail(const char* what, int line) {
+        text << "line " << line << ": " << what << ": ";
+        return text;
+    }
+    std::string result() const { return text.str(); }
+
+private:
+    std::ostringstream text;
+};
+
+#define CHILD_EXPECT(report, cond)                                                                 \
+    if (cond) {                                                                                    \
+    } else                                                                                         \
+        (report).fail(#cond, __LINE__)
+
+// Tests run as root; permission cases need an ordinary user.
+inline void dropPrivileges() {
+    if (::geteuid() != 0)
+        return;
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        std::abort();
+}
+
+inline bool isRoot() {
+    return ::geteuid() == 0;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/neb-system-test-XXXXXX";
+        const char* made = ::mkdtemp(name);
+        if (made == nullptr)
+            std::abort();
+        path_ = made;
+        // Readable for the unprivileged children.
+        ::chmod(path_.c_str(), 0755);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        // Directories left without permissions by a test are opened again first.
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 path_, std::filesystem::directory_options::skip_permission_denied, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                ::chmod(it->path().c_str(), 0755);
+        }
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+    ::chmod(path.c_str(), mode);
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string realDir(const std::string& path) {
+    char* r = ::realpath(path.c_str(), nullptr);
+    std::string out = r != nullptr ? r : "";
+    std::free(r);
+    return out;
+}
+
+} // namespace systest
+
+#endif

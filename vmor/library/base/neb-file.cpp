@@ -1,0 +1,562 @@
+#include "neb-file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <utime.h>
+
+#include "neb-errnoexception.h"
+#include "neb-exception.h"
+#include "neb-exithook.h"
+#include "neb-fileioexception.h"
+#include "neb-illegalaccessexception.h"
+#include "neb-nullpointerexception.h"
+#include "neb-stacktracemark.h"
+#include "neb-system.h"
+
+#define NEB_SYS_TRACE_UNIT "neb-file"
+#include "neb-systemtrace.h"
+
+static NEB_ExitHook nebExitHook;
+
+namespace {
+
+const char* const kUnit = "neb-file";
+
+[[noreturn]] void throwFileIO(const NEB_CString& fileText, int errorNumber, int operation) {
+    throw NEB_FileIOException(fileText, errorNumber, operation, 0);
+}
+
+NEB_CString joined(const NEB_CString& first, const NEB_CString& second) {
+    NEB_CString text(first);
+    text += ", ";
+    text += second;
+    return text;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// "/." behind the text makes stat look through a final symbolic link and
+// insist on a directory.
+bool namesDirectory(const std::string& text) {
+    std::string probe = text + "/.";
+    struct stat st;
+    return ::stat(probe.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+// --- File objects -----------------------------------------------------------
+
+NEB_File::NEB_File() : stream(nullptr), syncOnClose(false) {}
+
+NEB_File::NEB_File(const NEB_CString& path_, const NEB_CString& mode_, bool syncOnClose_)
+    : stream(nullptr), syncOnClose(syncOnClose_) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_File::NEB_File(" << path_.data() << ")");
+    path = getAbsolutePath(path_);
+    mode = mode_;
+    stream = ::fopen64(path.data(), mode.data());
+    if (stream == nullptr)
+        throwFileIO(path, errno, NEB_FileIOException::OPEN);
+}
+
+NEB_File::~NEB_File() {
+    if (stream == nullptr)
+        return;
+    try {
+        close();
+    } catch (const NEB_Exception& e) {
+        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
+            // Building the text may fetch a message: nothing may leave here.
+            try {
+                NEB_CString text = e.getMessage().toCString();
+                text += "\n ignored.";
+                NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__, text);
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL))
+            NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__,
+                                        NEB_CString("caught exception (...); ignored."));
+    }
+    // close() never leaves a stream behind; this only guards against an
+    // exception thrown before it got that far.
+    if (stream != nullptr) {
+        ::fclose(stream);
+        stream = nullptr;
+    }
+}
+
+NEB_CString NEB_File::getPath() const {
+    return path;
+}
+
+NEB_CString NEB_File::getMode() const {
+    return mode;
+}
+
+FILE* NEB_File::open(const NEB_CString& path_, const NEB_CString& mode_, bool exclusive) {
+    if (stream != nullptr) {
+        FILE* old = stream;
+        stream = nullptr;
+        if (::fclose(old) != 0)
+            throwFileIO(path, errno, NEB_FileIOException::WRITE);
+    }
+    path = getAbsolutePath(path_);
+    mode = mode_;
+    if (!exclusive) {
+        stream = ::fopen64(path.data(), mode.data());
+        if (stream == nullptr)
+            throwFileIO(path, errno, NEB_FileIOException::OPEN);
+        return stream;
+    }
+    int fd = ::open(path.data(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        throwFileIO(path, errno, NEB_FileIOException::OPEN);
+    stream = ::fdopen(fd, mode.data());
+    if (stream == nullptr) {
+        // The descriptor would otherwise be lost with the failed stream.
+        int err = errno;
+        ::close(fd);
+        throwFileIO(path, err, NEB_FileIOException::OPEN);
+    }
+    return stream;
+}
+
+bool NEB_File::isOpen() const {
+    return stream != nullptr;
+}
+
+#define NEB_FILE_REQUIRE_STREAM()                                                                  \
+    do {                                                                                           \
+        if (stream == nullptr)                                                                     \
+            throw NEB_NullPointerException(NEB_CString(kUnit), __LINE__, 0);                       \
+    } while (0)
+
+bool NEB_File::eof() {
+    NEB_FILE_REQUIRE_STREAM();
+    return ::feof(stream) != 0;
+}
+
+size_t NEB_File::read(void* buffer, size_t length) {
+    NEB_FILE_REQUIRE_STREAM();
+    return ::fread(buffer, 1, length, stream);
+}
+
+size_t NEB_File::write(const NEB_CString& text) {
+    NEB_FILE_REQUIRE_STREAM();
+    return write(static_cast<const void*>(text.data()), text.length());
+}
+
+size_t NEB_File::readLine(char* buffer, int size) {
+    NEB_FILE_REQUIRE_STREAM();
+    // Nothing read leaves the buffer untouched by fgets: report an empty
+    // text instead of measuring whatever the buffer held before.
+    if (::fgets(buffer, size, stream) == nullptr) {
+        if (size > 0)
+            buffer[0] = '\0';
+        return 0;
+    }
+    return std::strlen(buffer);
+}
+
+NEB_CString NEB_File::readLine() {
+    NEB_FILE_REQUIRE_STREAM();
+    NEB_CString line;
+    char chunk[1024];
+    while (!::feof(stream)) {
+        if (::fgets(chunk, sizeof chunk, stream) == nullptr)
+            break;
+        size_t n = std::strlen(chunk);
+        line.append(chunk, n);
+        // A full chunk without its newline means the line goes on.
+        if (n != sizeof chunk - 1 || chunk[n - 1] == '\n')
+            break;
+    }
+    return line;
+}
+
+int NEB_File::write(const char* text) {
+    NEB_FILE_REQUIRE_STREAM();
+    int rc = ::fputs(text, stream);
+    if (rc == EOF)
+        throwFileIO(path, errno, NEB_FileIOException::WRITE);
+    return rc;
+}
+
+bool NEB_File::seekToEnd() {
+    NEB_FILE_REQUIRE_STREAM();
+    if (::fseeko64(stream, 0, SEEK_END) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::STATUS);
+    return true;
+}
+
+bool NEB_File::seekToBegin() {
+    NEB_FILE_REQUIRE_STREAM();
+    if (::fseeko64(stream, 0, SEEK_SET) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::STATUS);
+    return true;
+}
+
+void NEB_File::close() {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_File::close() " << path.data());
+    if (stream == nullptr)
+        return;
+    FILE* old = stream;
+    stream = nullptr;
+    int syncError = 0;
+    if (syncOnClose) {
+        // Buffered data must reach the system before fsync can force it to
+        // disk; the stream is closed whatever fsync says.
+        if (::fflush(old) != 0 || ::fsync(::fileno(old)) != 0)
+            syncError = errno;
+    }
+    int closeError = ::fclose(old) != 0 ? errno : 0;
+    if (syncError != 0)
+        throwFileIO(path, syncError, NEB_FileIOException::WRITE);
+    if (closeError != 0)
+        throwFileIO(path, closeError, NEB_FileIOException::WRITE);
+}
+
+size_t NEB_File::write(const void* data, size_t length) {
+    NEB_FILE_REQUIRE_STREAM();
+    if (length == 0)
+        return 0;
+    size_t n = ::fwrite(data, 1, length, stream);
+    if (n < length)
+        throwFileIO(path, errno, NEB_FileIOException::WRITE);
+    return length;
+}
+
+// --- File-system operations -------------------------------------------------
+
+bool NEB_File::exists(const NEB_CString& path, unsigned int selector) {
+    struct stat st;
+    if (::stat(path.data(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? (selector & 2u) != 0 : (selector & 1u) != 0;
+    int err = errno;
+    if (err == ENOENT || err == EBADF || err == ENOTDIR || err == ENAMETOOLONG)
+        return false;
+    throwFileIO(path, err, NEB_FileIOException::OPEN);
+}
+
+NEB_CString NEB_File::getRealPath(const NEB_CString& path, bool keepLastComponent) {
+    if (!keepLastComponent) {
+        char* real = ::realpath(path.data(), nullptr);
+        if (real == nullptr)
+            throwFileIO(path, errno, NEB_FileIOException::READDIR);
+        NEB_CString result(real);
+        std::free(real);
+        return result;
+    }
+    // A name without a slash lies in the working directory (its dirname
+    // would be the name itself).
+    std::string text(path.data(), path.length());
+    NEB_CString directory =
+        text.find('/') == std::string::npos ? NEB_CString(".") : NEB_System::dirname(path);
+    char* real = ::realpath(directory.data(), nullptr);
+    if (real == nullptr)
+        throwFileIO(path, errno, NEB_FileIOException::READDIR);
+    NEB_CString resolved(real);
+    std::free(real);
+    return NEB_System::getAbsolutePath(NEB_System::basename(path, NEB_CString()), resolved);
+}
+
+void NEB_File::remove(const NEB_CString& path) {
+    if (::remove(path.data()) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::WRITE);
+}
+
+bool NEB_File::createSymlink(const NEB_CString& target, const NEB_CString& linkPath) {
+    std::string link(linkPath.data(), linkPath.length());
+    size_t first = 0;
+    while (first < link.size() && isBlank(link[first]))
+        ++first;
+    size_t last = link.size();
+    while (last > first && isBlank(link[last - 1]))
+        --last;
+    link = link.substr(first, last - first);
+    if (!link.empty() && link.back() == '/')
+        link.pop_back();
+    if (::symlink(target.data(), link.c_str()) != 0)
+        throwFileIO(joined(target, linkPath), errno, NEB_FileIOException::WRITE);
+    return true;
+}
+
+bool NEB_File::rename(const NEB_CString& from, const NEB_CString& to) {
+    if (::rename(from.data(), to.data()) != 0)
+        throwFileIO(joined(from, to), errno, NEB_FileIOException::RENAME);
+    return true;
+}
+
+struct stat& NEB_File::getStat(struct stat& buffer, const NEB_CString& path) {
+    if (::stat(path.data(), &buffer) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::STATUS);
+    return buffer;
+}
+
+mode_t NEB_File::getFileMode(const NEB_CString& path) {
+    struct stat st;
+    return getStat(st, path).st_mode;
+}
+
+off_t NEB_File::getSize(const NEB_CString& path) {
+    struct stat st;
+    return getStat(st, path).st_size;
+}
+
+uid_t NEB_File::getUserId(const NEB_CString& path) {
+    struct stat st;
+    return getStat(st, path).st_uid;
+}
+
+gid_t NEB_File::getGroupId(const NEB_CString& path) {
+    struct stat st;
+    return getStat(st, path).st_gid;
+}
+
+NEB_Time NEB_File::getModificationTime(const NEB_CString& path) {
+    struct stat st;
+    return NEB_Time(getStat(st, path).st_mtime);
+}
+
+NEB_Time NEB_File::getAccessTime(const NEB_CString& path) {
+    struct stat st;
+    return NEB_Time(getStat(st, path).st_atime);
+}
+
+NEB_Time NEB_File::getChangeTime(const NEB_CString& path) {
+    struct stat st;
+    return NEB_Time(getStat(st, path).st_ctime);
+}
+
+NEB_CString NEB_File::getAbsolutePath(const NEB_CString& path) {
+    return NEB_System::getAbsolutePath(NEB_WString(path)).toCString();
+}
+
+NEB_CString NEB_File::getBaseName(const NEB_CString& path) {
+    return NEB_System::basename(NEB_WString(path), NEB_WString()).toCString();
+}
+
+bool NEB_File::isAbsolutePath(const NEB_WString& path) {
+    return path.length() > 0 && path[0] == L'/';
+}
+
+NEB_CString NEB_File::normalizePath(const NEB_CString& path) {
+    const std::string original(path.data(), path.length());
+    std::string r = original;
+    const bool inputHasTwoSlashes = original.size() >= 2 && original[0] == '/' &&
+                                    original[1] == '/' &&
+                                    (original.size() == 2 || original[2] != '/');
+    size_t i = 0;
+    for (;;) {
+        if (i >= r.size())
+            break;
+        size_t s = r.find('/', i);
+        if (s == std::string::npos)
+            break;
+        size_t j = s + 1;
+        while (j < r.size() && r[j] == '/')
+            ++j;
+
+        if (j > s + 1 && !(s == 0 && j == 2)) {
+            r.erase(s + 1, j - s - 1);
+            i = s + 1;
+            if (s > 0 && !namesDirectory(r.substr(0, s)))
+                return NEB_CString();
+        } else {
+            i = j;
+        }
+
+        if (s > 0 && i >= r.size()) {
+            r.erase(s);
+            break;
+        }
+        if (i >= r.size())
+            break;
+
+        if (r[i] == '.') {
+            if (i + 1 == r.size()) {
+                r.erase(i - 1);
+                break;
+            }
+            if (r[i + 1] == '/') {
+                r.erase(i, 1);
+                i = s;
+                continue;
+            }
+            if (r[i + 1] == '.' && (i + 2 == r.size() || r[i + 2] == '/')) {
+                if (!namesDirectory(r.substr(0, i)))
+                    return NEB_CString();
+                size_t previous = i >= 2 ? r.rfind('/', i - 2) : std::string::npos;
+                if (previous == std::string::npos) {
+                    r.erase(0, i + 2);
+                    i = 0;
+                } else {
+                    r.erase(previous + 1, i + 2 - (previous + 1));
+                    i = previous;
+                }
+                continue;
+            }
+        }
+        // Any other component. A leading "//" that the input did not have
+        // (left behind by removing "..") loses one slash.
+        const bool twoSlashes =
+            r.size() >= 2 && r[0] == '/' && r[1] == '/' && (r.size() == 2 || r[2] != '/');
+        if (twoSlashes && !inputHasTwoSlashes) {
+            r.erase(0, 1);
+            if (i > 0)
+                --i;
+        }
+        // Step over this component to the next separator.
+        size_t next = r.find('/', i);
+        if (next == std::string::npos)
+            break;
+        i = next;
+    }
+    return NEB_CString(r.data(), r.size());
+}
+
+NEB_CString NEB_File::readLink(const NEB_CString& path) {
+    char buffer[4097];
+    std::memset(buffer, 0, sizeof buffer);
+    NEB_CString result;
+    if (::readlink(path.data(), buffer, 4096) >= 0)
+        result = NEB_CString(buffer);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "result.data()"
+                                                         << "=" << result.data());
+    return result;
+}
+
+void NEB_File::chmod(unsigned int mode, const NEB_CString& path) {
+    if (::chmod(path.data(), static_cast<mode_t>(mode)) != 0)
+        throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+}
+
+bool NEB_File::chown(const NEB_CString& path, int uid, int gid) {
+    if (::chown(path.data(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0)
+        throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+    return true;
+}
+
+bool NEB_File::isType(int type, mode_t mode) {
+    switch (type) {
+    case 1:
+        return S_ISREG(mode);
+    case 2:
+        return S_ISDIR(mode);
+    case 3:
+        return S_ISREG(mode) || S_ISDIR(mode);
+    default:
+        throw NEB_IllegalAccessException(NEB_CString(kUnit), __LINE__, 0);
+    }
+}
+
+void NEB_File::touch(const NEB_CString& path) {
+    NEB_Time now;
+    struct utimbuf times;
+    times.actime = now.getTime();
+    times.modtime = now.getTime();
+    if (::utime(path.data(), &times) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::WRITE);
+}
+
+bool NEB_File::setAccessTime(const NEB_CString& path, const NEB_Time& time) {
+    NEB_Time modified = getModificationTime(path);
+    struct utimbuf times;
+    times.actime = time.getTime();
+    times.modtime = modified.getTime();
+    if (::utime(path.data(), &times) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::STATUS);
+    return true;
+}
+
+bool NEB_File::setModificationTime(const NEB_CString& path, const NEB_Time& time) {
+    NEB_Time accessed = getAccessTime(path);
+    struct utimbuf times;
+    times.actime = accessed.getTime();
+    times.modtime = time.getTime();
+    if (::utime(path.data(), &times) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::WRITE);
+    return true;
+}
+
+void NEB_File::copyAttributes(const NEB_CString& source, const NEB_CString& target,
+                              unsigned int mode) {
+    chown(target, static_cast<int>(getUserId(source)), static_cast<int>(getGroupId(source)));
+    chmod(mode, target);
+    setAccessTime(target, getAccessTime(source));
+    setModificationTime(target, getModificationTime(source));
+}
+
+bool NEB_File::copy(const NEB_CString& source, const NEB_CString& target) {
+    // The source is only read: it need not be writable.
+    NEB_File from(source, NEB_CString("rb"), false);
+    NEB_File to(target, NEB_CString("wb+"), false);
+    char buffer[512];
+    unsigned long long copied = 0;
+    while (!from.eof()) {
+        size_t n = from.read(buffer, sizeof buffer);
+        // A short read is either the end or an error: an error must not pass
+        // for a complete copy.
+        if (n < sizeof buffer && ::ferror(from.stream))
+            throwFileIO(from.path, errno != 0 ? errno : EIO, NEB_FileIOException::READDIR);
+        if (n > 0)
+            to.write(static_cast<const void*>(buffer), n);
+        copied += n;
+    }
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MAX, "copied " << copied << " bytes");
+    // Closed here, not by the destructor, so that a failure of the last
+    // buffered write reaches the caller.
+    to.close();
+    from.close();
+    return true;
+}
+
+int NEB_File::lockFile(const NEB_CString& path) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "lockFile");
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, path.data());
+    int fd = ::open(path.data(), O_WRONLY | O_CREAT | O_CLOEXEC, 0660);
+    if (fd < 0)
+        throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+    struct flock64 lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    int rc;
+    do {
+        rc = ::fcntl(fd, F_SETLKW64, &lock);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        int err = errno;
+        ::close(fd);
+        throw NEB_ErrnoException(kUnit, __LINE__, err, 0);
+    }
+    return fd;
+}
+
+void NEB_File::unlockFile(int descriptor) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "unlockFile");
+    struct flock64 lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    int rc = ::fcntl(descriptor, F_SETLKW64, &lock);
+    int err = errno;
+    ::close(descriptor);
+    if (rc != 0)
+        throw NEB_ErrnoException(kUnit, __LINE__, err, 0);
+}

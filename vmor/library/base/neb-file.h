@@ -1,0 +1,81 @@
+// A file on a buffered standard I/O stream, and the static file-system
+// operations of the base library. Failures are thrown, never returned.
+#ifndef NEB_FILE_H
+#define NEB_FILE_H
+
+#include <cstddef>
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "neb-cstring.h"
+#include "neb-time.h"
+#include "neb-wstring.h"
+
+class NEB_File {
+public:
+    NEB_File();
+    NEB_File(const NEB_CString& path, const NEB_CString& mode, bool syncOnClose);
+    // Closes an open stream; failures of that close are traced and dropped.
+    virtual ~NEB_File();
+
+    NEB_File(const NEB_File&) = delete;
+    NEB_File& operator=(const NEB_File&) = delete;
+
+    virtual NEB_CString getPath() const;
+    virtual NEB_CString getMode() const;
+    virtual FILE* open(const NEB_CString& path, const NEB_CString& mode, bool exclusive);
+    virtual bool isOpen() const;
+    virtual bool eof();
+    virtual size_t read(void* buffer, size_t length);
+    virtual size_t write(const NEB_CString& text);
+    virtual size_t readLine(char* buffer, int size);
+    virtual NEB_CString readLine();
+    virtual int write(const char* text);
+    virtual bool seekToEnd();
+    virtual bool seekToBegin();
+    virtual void close();
+    virtual size_t write(const void* data, size_t length);
+
+    // --- File-system operations ------------------------------------------
+    // Selector bit 1 accepts a directory, bit 0 anything else.
+    static bool exists(const NEB_CString& path, unsigned int selector);
+    static NEB_CString getRealPath(const NEB_CString& path, bool keepLastComponent = false);
+    static void remove(const NEB_CString& path);
+    static bool createSymlink(const NEB_CString& target, const NEB_CString& linkPath);
+    static bool rename(const NEB_CString& from, const NEB_CString& to);
+    static struct stat& getStat(struct stat& buffer, const NEB_CString& path);
+    static mode_t getFileMode(const NEB_CString& path);
+    static off_t getSize(const NEB_CString& path);
+    static uid_t getUserId(const NEB_CString& path);
+    static gid_t getGroupId(const NEB_CString& path);
+    static NEB_Time getModificationTime(const NEB_CString& path);
+    static NEB_Time getAccessTime(const NEB_CString& path);
+    static NEB_Time getChangeTime(const NEB_CString& path);
+    static NEB_CString getAbsolutePath(const NEB_CString& path);
+    static NEB_CString getBaseName(const NEB_CString& path);
+    static bool isAbsolutePath(const NEB_WString& path);
+    static NEB_CString normalizePath(const NEB_CString& path);
+    static NEB_CString readLink(const NEB_CString& path);
+    static void chmod(unsigned int mode, const NEB_CString& path);
+    static bool chown(const NEB_CString& path, int uid, int gid);
+    // Type 1: regular file, 2: directory, 3: either.
+    static bool isType(int type, mode_t mode);
+    static void touch(const NEB_CString& path);
+    static bool setAccessTime(const NEB_CString& path, const NEB_Time& time);
+    static bool setModificationTime(const NEB_CString& path, const NEB_Time& time);
+    static void copyAttributes(const NEB_CString& source, const NEB_CString& target,
+                               unsigned int mode);
+    static bool copy(const NEB_CString& source, const NEB_CString& target);
+    // Blocks until the whole file is write-locked; the descriptor holds it.
+    static int lockFile(const NEB_CString& path);
+    static void unlockFile(int descriptor);
+
+private:
+    FILE* stream;
+    NEB_CString path;
+    NEB_CString mode;
+    bool syncOnClose;
+};
+
+#endif
