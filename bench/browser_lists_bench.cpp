@@ -7,7 +7,11 @@
 // 1,000,000 files takes at most 100 bytes per file beyond the names' own bytes
 // (counter "bytes_per_file", from mallinfo2); the restore request for 100,000
 // marked files is written well under a second.
+//
+// Memory is the heap's count (mallinfo2) plus the storage blocks that the
+// lists map outside the heap.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -136,7 +140,7 @@ void BM_ReadFileListing(benchmark::State& state)
         readFileListing(f, bid);
         fclose(f);
         parse += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+        size_t after = mallinfo2().uordblks + mallinfo2().hblkhd + mappedFileStorage(bid);
         size_t names = 0;
         for (FileNode* file = bid->files; file; file = file->next)
             names += strlen(file->name);
@@ -177,8 +181,12 @@ void BM_WriteRestoreRequest(benchmark::State& state)
 {
     BIDNode* list = markedLists(state.range(0));
     FILE* sink = fopen("/dev/null", "w");
-    FILE* notices = freopen("/dev/null", "w", stdout);  // the skip notices
-    benchmark::DoNotOptimize(notices);
+    // the skip notices go to standard output: away with them while timing
+    fflush(stdout);
+    int savedStdout = dup(STDOUT_FILENO);
+    int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    close(devNull);
     long written = 0;
     for (auto _ : state) {
         NameNode* queued = nullptr;
@@ -186,6 +194,9 @@ void BM_WriteRestoreRequest(benchmark::State& state)
         written = writeRestoreRequest(sink, list, " ", &queued, &skipped);
         freeNameList(queued);
     }
+    fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
     fclose(sink);
     freeBIDList(list);
     state.counters["lines"] = static_cast<double>(written);

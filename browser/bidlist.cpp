@@ -26,23 +26,52 @@ struct FileBlock {
     FileBlock* next;
     size_t used;
     size_t size;
+    bool mapped;  // mapped on huge-page boundaries, not from malloc
 };
 
 // Blocks grow from 64 KB to 8 MB, so a short listing stays small and a long
-// one is held in few blocks. The large blocks are offered to the kernel for
-// huge pages, which spares it a page fault for every 4 KB of a million-file
-// listing.
+// one is held in few blocks. Blocks of 2 MB and more are mapped on huge-page
+// boundaries and offered to the kernel for huge pages: a fresh 4 KB page costs
+// a page fault, and a listing of a million files touches some 40,000 of them.
 constexpr size_t FIRST_BLOCK_SIZE = 64 * 1024;
 constexpr size_t LAST_BLOCK_SIZE = 8 * 1024 * 1024;
+constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
 
 FileBlock* newBlock(size_t size)
 {
+    if (size >= HUGE_PAGE) {
+        size = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+        void* area = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area != MAP_FAILED) {
+            uintptr_t start = reinterpret_cast<uintptr_t>(area);
+            uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(uintptr_t(HUGE_PAGE) - 1);
+            if (aligned > start)
+                munmap(area, aligned - start);
+            uintptr_t end = aligned + size;
+            uintptr_t areaEnd = start + size + HUGE_PAGE;
+            if (areaEnd > end)
+                munmap(reinterpret_cast<void*>(end), areaEnd - end);
+            madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+            auto* block = reinterpret_cast<FileBlock*>(aligned);
+            block->size = size;
+            block->mapped = true;
+            return block;
+        }
+    }
     auto* block = static_cast<FileBlock*>(malloc(size));
     if (!block)
         return nullptr;
-    adviseHugePages(block, size);
     block->size = size;
+    block->mapped = false;
     return block;
+}
+
+void releaseBlock(FileBlock* block)
+{
+    if (block->mapped)
+        munmap(block, block->size);
+    else
+        free(block);
 }
 
 void* takeFromBlocks(BIDNode* bid, size_t bytes)
@@ -79,7 +108,7 @@ void freeBlocks(BIDNode* bid)
     auto* block = static_cast<FileBlock*>(bid->fileBlocks);
     while (block) {
         FileBlock* next = block->next;
-        free(block);
+        releaseBlock(block);
         block = next;
     }
     bid->fileBlocks = nullptr;
@@ -140,6 +169,15 @@ void releaseBIDNode(BIDNode* node)
 }
 
 }  // namespace
+
+size_t mappedFileStorage(const BIDNode* bid)
+{
+    size_t bytes = 0;
+    for (auto* block = bid ? static_cast<const FileBlock*>(bid->fileBlocks) : nullptr; block; block = block->next)
+        if (block->mapped)
+            bytes += block->size;
+    return bytes;
+}
 
 void adviseHugePages(void* memory, size_t bytes)
 {

@@ -94,6 +94,10 @@ int removeBID(BIDNode** head, const char* bid);
 void freeFileList(FileNode* files);
 void freeBIDList(BIDNode* list);
 
+// Bytes of the BID's storage blocks that were mapped outside malloc (the large
+// ones): with the heap's own count, the memory a listing takes.
+size_t mappedFileStorage(const BIDNode* bid);
+
 // Asks the kernel to back a large allocation with huge pages (nothing for
 // less than 2 MB): a fresh page costs a fault, and a listing of a million
 // files touches some 40,000 of them.
