@@ -106,6 +106,40 @@ TEST(BidList, CountsFollowEveryMarkOperation)
     EXPECT_EQ(countMarkedFiles(nullptr), 0);
 }
 
+TEST(BidList, StorageBlocksHoldLongListingsAndOversizedNames)
+{
+    Lists l;
+    BIDNode* bid = l.addBID("AAAAAAAAAAAAAAAA");
+    // some 24 MB of names: every block size, mapped blocks included, and one
+    // name larger than any block
+    const int files = 24000;
+    for (int i = 0; i < files; ++i) {
+        std::string name = "/f" + std::to_string(i) + "/" + std::string(1000, 'a' + i % 26);
+        if (i == files / 2)
+            name = std::string(9 * 1024 * 1024, 'X');
+        ASSERT_NE(addFile(bid, name.data(), name.size(), "2026", 4, "12:00", 5), nullptr);
+    }
+    ASSERT_EQ(countFiles(bid), files);
+    EXPECT_EQ(countFileList(bid->files), files);
+    EXPECT_GT(mappedFileStorage(bid), 9u * 1024 * 1024);
+    int i = 0;
+    for (FileNode* f = bid->files; f; f = f->next, ++i) {
+        if (i == files / 2) {
+            EXPECT_EQ(strlen(f->name), 9u * 1024 * 1024);
+            continue;
+        }
+        std::string expected = "/f" + std::to_string(i) + "/" + std::string(1000, 'a' + i % 26);
+        ASSERT_EQ(f->name, expected) << i;
+        ASSERT_STREQ(f->expiryTime, "12:00");
+    }
+    markAllFiles(bid);
+    EXPECT_EQ(countMarkedFiles(bid), files);
+    clearFiles(bid);
+    EXPECT_EQ(bid->files, nullptr);
+    EXPECT_EQ(mappedFileStorage(bid), 0u);
+    EXPECT_EQ(countFiles(bid), 0);
+}
+
 TEST(BidList, RemoveBIDUnlinksHeadMiddleAndLast)
 {
     struct Case {
