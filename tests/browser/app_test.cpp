@@ -16,6 +16,9 @@
 
 namespace {
 
+// The program finds its catalog beside its own path, so argument 0 is the path.
+const char* const programPath = DORVAN_BINARY_DIR "/bin/dorvan";
+
 struct RunResult {
     int exitCode;
     std::string out;
@@ -24,7 +27,8 @@ struct RunResult {
 // Runs the program with the arguments (argv[0] included) and no terminal;
 // standard input is /dev/null. A program that does not end within 20 seconds
 // is killed by its alarm, which survives the exec.
-RunResult runProgram(const std::vector<std::string>& args, const char* backint = nullptr)
+RunResult runProgram(const std::vector<std::string>& args, const char* backint = nullptr,
+                     const char* program = programPath)
 {
     int pipeFds[2];
     EXPECT_EQ(pipe(pipeFds), 0);
@@ -44,7 +48,7 @@ RunResult runProgram(const std::vector<std::string>& args, const char* backint =
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(DORVAN_BINARY_DIR "/bin/dorvan", argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(pipeFds[1]);
@@ -61,20 +65,21 @@ RunResult runProgram(const std::vector<std::string>& args, const char* backint =
 
 TEST(CommandLine, FormsAndExitCodes)
 {
-    const std::string usageLine = "usage: dorvan -p <ParFileName> [-o <LogFileDirectory>] \n\n";
+    const std::string dorvan = programPath;
+    const std::string usageLine = "usage: " + dorvan + " -p <ParFileName> [-o <LogFileDirectory>] \n\n";
     struct {
         const char* name;
         std::vector<std::string> args;
         int exitCode;
         std::string output;  // expected tail of the output
     } cases[] = {
-        {"no arguments", {"dorvan"}, 0, usageLine},
-        {"one argument", {"dorvan", "-p"}, 0, usageLine},
-        {"four arguments", {"dorvan", "-p", "prof", "-o"}, 2, usageLine},
-        {"-o before -p", {"dorvan", "-o", "/tmp", "-p", "prof"}, 2, usageLine},
-        {"third argument not -o", {"dorvan", "-p", "prof", "-x", "/tmp"}, 2, usageLine},
-        {"six arguments", {"dorvan", "-p", "prof", "-o", "/tmp", "x"}, 2, usageLine},
-        {"-o directory missing", {"dorvan", "-p", "prof", "-o", "/nonexistent/dir"}, 2,
+        {"no arguments", {dorvan}, 0, usageLine},
+        {"one argument", {dorvan, "-p"}, 0, usageLine},
+        {"four arguments", {dorvan, "-p", "prof", "-o"}, 2, usageLine},
+        {"-o before -p", {dorvan, "-o", "/tmp", "-p", "prof"}, 2, usageLine},
+        {"third argument not -o", {dorvan, "-p", "prof", "-x", "/tmp"}, 2, usageLine},
+        {"six arguments", {dorvan, "-p", "prof", "-o", "/tmp", "x"}, 2, usageLine},
+        {"-o directory missing", {dorvan, "-p", "prof", "-o", "/nonexistent/dir"}, 2,
          "/nonexistent/dir: Directory does not exist\n"},
     };
     for (const auto& c : cases) {
@@ -105,12 +110,27 @@ TEST(Terminal, EndOfInputEndsTheProgram)
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string make = std::string(BACKINT_SAMPLE_MAKER) + " " + dir + " >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    RunResult result = runProgram({"dorvan", "-p", std::string(dir) + "/backint.prof"}, BACKINT_SIM);
+    RunResult result = runProgram({programPath, "-p", std::string(dir) + "/backint.prof"}, BACKINT_SIM);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.out.find("QASBKP0C03151200"), std::string::npos);  // it did start
     std::system((std::string("rm -rf ") + dir).c_str());
 }
 #endif
+
+// The catalog is looked for beside the program's real path; a copy of the
+// program elsewhere has none and says so before it looks at the command line.
+TEST(CommandLine, MissingCatalogEndsWithItsMessage)
+{
+    char dir[] = "/tmp/dorvan-nocat-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string copy = std::string(dir) + "/dorvan";
+    ASSERT_EQ(std::system(("cp " + std::string(programPath) + " " + copy).c_str()), 0);
+    RunResult result = runProgram({copy}, nullptr, copy.c_str());
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.out.find("EN_US/qbxzev.cat"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("usage:"), std::string::npos) << result.out;
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
 
 TEST(CommandLine, ProfileArgument)
 {
