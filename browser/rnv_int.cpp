@@ -350,9 +350,10 @@ public:
 
     bool valid() const { return slots_ != nullptr; }
 
-    bool contains(const char* key, size_t length) const
+    bool contains(const char* key, size_t length, size_t* keyHash) const
     {
         size_t h = hash(key, length);
+        *keyHash = h;
         size_t mask = capacity_ - 1;
         // a new BID is inserted right after this test: its slot is fetched
         // while the line is parsed
@@ -368,13 +369,14 @@ public:
                 return true;
         }
     }
-    // False when memory is short.
-    bool insert(BIDNode* node)
+    // False when memory is short. `knownHash` is the hash of the node's key
+    // when the caller has it (its line held the BID at offset 8), else 0.
+    bool insert(BIDNode* node, size_t knownHash)
     {
         if ((used_ + 1) * 2 > capacity_ && !grow())
             return false;
         size_t length = keyLength(node->bid, sizeof node->bid);
-        size_t h = hash(node->bid, length);
+        size_t h = knownHash ? knownHash : hash(node->bid, length);
         size_t bit = (h >> 7) & filterMask_;
         filter_[bit / 64] |= uint64_t(1) << (bit % 64);
         if (place(slots_, capacity_, Slot{h, node}, length))
@@ -524,12 +526,11 @@ int readBIDListing(FILE* in, BIDNode** out)
             continue;
         if (debugEnabled)
             debugLine("is BID \n");
-        if (last) {
-            const char* key = line + (length > 8 ? 8 : length);
-            size_t keyLength = length > 8 ? BIDSet::keyLength(key, length - 8) : 0;
-            if (seen.contains(key, keyLength))
-                continue;
-        }
+        const char* key = line + (length > 8 ? 8 : length);
+        size_t keyLength = length > 8 ? BIDSet::keyLength(key, length - 8) : 0;
+        size_t keyHash = 0;
+        if (last && seen.contains(key, keyLength, &keyHash))
+            continue;
         BIDNode* node;
         RnvLine status = parseBIDLine(line, length, &node);
         if (status == RNV_LINE_NO_MEMORY) {
@@ -538,7 +539,9 @@ int readBIDListing(FILE* in, BIDNode** out)
         }
         if (status != RNV_LINE_TAKEN)
             continue;
-        if (!seen.insert(node)) {
+        bool sameKey = keyHash && BIDSet::keyLength(node->bid, sizeof node->bid) == keyLength &&
+                       memcmp(node->bid, key, keyLength) == 0;
+        if (!seen.insert(node, sameKey ? keyHash : 0)) {
             freeBIDList(node);
             result = -1;
             break;
