@@ -315,6 +315,31 @@ TEST_F(Restore, LongOutputLinesAreShownAndLoggedWhole)
     EXPECT_NE(log.find("\n#INFO " + std::string(5000, 'y') + "\n"), std::string::npos);
 }
 
+TEST_F(Restore, WholeBackupRestoreAsksThenRestoresEveryFileByItsBID)
+{
+    standins::yesNoAnswer = 0;
+    restoreQVD(NEW);
+    ASSERT_EQ(standins::boxes.size(), 1u);
+    EXPECT_EQ(standins::boxes[0], std::string("[12911 ") + NEW + "]");
+    EXPECT_TRUE(entries(logs).empty()) << "No: nothing ran";
+
+    standins::yesNoAnswer = 1;
+    std::string shown;
+    {
+        StdinFeed enter("\n");
+        testing::internal::CaptureStdout();
+        restoreQVD(OLD);
+        shown = testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(readWhole(origin + "/sapdata1/a b.dbf"), "old a b");
+    EXPECT_EQ(readWhole(origin + "/sapdata1/shared.dbf"), "old shared");
+    EXPECT_NE(shown.find("[12910]"), std::string::npos);
+    EXPECT_NE(logText().find("#RESTORED " + std::string(OLD) + " " + origin + "/sapdata1/a b.dbf\n"), std::string::npos);
+    auto calls = s.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().args, (std::vector<std::string>{"-p", s.profile, "-f", "restore", "-b", OLD}));
+}
+
 // True when the process still runs (not gone, not a zombie) after `ms`.
 bool runsWithin(long pid, int ms)
 {
