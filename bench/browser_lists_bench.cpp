@@ -29,8 +29,7 @@ namespace {
 
 const char* const BID = "QASBKPA0MITVFG1S";
 
-std::string bid36(long n)
-{
+std::string bid36(long n) {
     static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string text(9, '0');
     for (int i = 8; i >= 0 && n; --i, n /= 36)
@@ -41,42 +40,41 @@ std::string bid36(long n)
 // The generated listing files, made once per run and removed at exit.
 struct Listings {
     std::map<long, std::string> bidFiles, fileFiles;
-    ~Listings()
-    {
+    ~Listings() {
         for (auto& f : bidFiles)
             unlink(f.second.c_str());
         for (auto& f : fileFiles)
             unlink(f.second.c_str());
     }
-    static std::string tempName()
-    {
+    static std::string tempName() {
         const char* dir = getenv("TMPDIR");
         std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/lists-bench.XXXXXX";
         int fd = mkstemp(pattern.data());
         close(fd);
         return pattern;
     }
-    const std::string& bids(long lines)
-    {
+    const std::string& bids(long lines) {
         auto& path = bidFiles[lines];
         if (path.empty()) {
             path = tempName();
             FILE* f = fopen(path.c_str(), "w");
             for (long i = 0; i < lines; ++i)
-                fprintf(f, "#BACKUP %s %ld level%ld\n", bid36(1765000000000L + i * 1000).c_str(), i, i % 3);
+                fprintf(f, "#BACKUP %s %ld level%ld\n", bid36(1765000000000L + i * 1000).c_str(), i,
+                        i % 3);
             fclose(f);
         }
         return path;
     }
-    const std::string& files(long lines)
-    {
+    const std::string& files(long lines) {
         auto& path = fileFiles[lines];
         if (path.empty()) {
             path = tempName();
             FILE* f = fopen(path.c_str(), "w");
             for (long i = 0; i < lines; ++i) {
                 // an 80-byte name
-                fprintf(f, "#BACKUP %s /oracle/QAS/sapdata%ld/tablespace_%08ld/primary data file number %08ld.dbf",
+                fprintf(f,
+                        "#BACKUP %s /oracle/QAS/sapdata%ld/tablespace_%08ld/primary data file "
+                        "number %08ld.dbf",
                         BID, i % 10, i, i);
                 if (i % 2)
                     fprintf(f, "\t2026-06-30\n");
@@ -91,8 +89,7 @@ struct Listings {
 
 Listings listings;
 
-double plainRead(const std::string& path)
-{
+double plainRead(const std::string& path) {
     auto start = std::chrono::steady_clock::now();
     FILE* f = fopen(path.c_str(), "r");
     char* line = nullptr;
@@ -106,8 +103,7 @@ double plainRead(const std::string& path)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_ReadBIDListing(benchmark::State& state)
-{
+void BM_ReadBIDListing(benchmark::State& state) {
     const std::string& path = listings.bids(state.range(0));
     double plain = 0, parse = 0;
     for (auto _ : state) {
@@ -123,12 +119,12 @@ void BM_ReadBIDListing(benchmark::State& state)
         freeBIDList(list);
     }
     state.counters["ratio"] = parse / plain;
-    state.counters["ns_per_line"] = parse * 1e9 / (static_cast<double>(state.iterations()) * state.range(0));
+    state.counters["ns_per_line"] =
+        parse * 1e9 / (static_cast<double>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ReadBIDListing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ReadFileListing(benchmark::State& state)
-{
+void BM_ReadFileListing(benchmark::State& state) {
     const std::string& path = listings.files(state.range(0));
     double plain = 0, parse = 0, perFile = 0;
     for (auto _ : state) {
@@ -146,19 +142,25 @@ void BM_ReadFileListing(benchmark::State& state)
             names += strlen(file->name);
         if (countFiles(bid) != state.range(0))
             state.SkipWithError("wrong count");
-        perFile = (static_cast<double>(after - before) - static_cast<double>(names)) / static_cast<double>(state.range(0));
+        perFile = (static_cast<double>(after - before) - static_cast<double>(names)) /
+                  static_cast<double>(state.range(0));
         freeBIDList(bid);
     }
     state.counters["ratio"] = parse / plain;
     state.counters["bytes_per_file"] = perFile;
-    state.counters["ns_per_line"] = parse * 1e9 / (static_cast<double>(state.iterations()) * state.range(0));
+    state.counters["ns_per_line"] =
+        parse * 1e9 / (static_cast<double>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_ReadFileListing)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadFileListing)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // Marked files under several BIDs, a tenth of the names repeated under a later
 // BID: the restore's duplicate-name test sees every kind of line.
-BIDNode* markedLists(long files)
-{
+BIDNode* markedLists(long files) {
     BIDNode* head = nullptr;
     BIDNode** link = &head;
     long perBID = files / 10;
@@ -169,16 +171,18 @@ BIDNode* markedLists(long files)
         for (long i = 0; i < perBID; ++i) {
             long n = (b > 0 && i % 10 == 0) ? i : b * perBID + i;
             char name[128];
-            int length = snprintf(name, sizeof name, "/oracle/QAS/sapdata%d/tablespace_%08ld/data file %08ld.dbf", b, n, n);
-            appendFile(bid, newFileNode(name, static_cast<size_t>(length), "2026-06-30", 10, "", 0));
+            int length =
+                snprintf(name, sizeof name,
+                         "/oracle/QAS/sapdata%d/tablespace_%08ld/data file %08ld.dbf", b, n, n);
+            appendFile(bid,
+                       newFileNode(name, static_cast<size_t>(length), "2026-06-30", 10, "", 0));
         }
         markAllFiles(bid);
     }
     return head;
 }
 
-void BM_WriteRestoreRequest(benchmark::State& state)
-{
+void BM_WriteRestoreRequest(benchmark::State& state) {
     BIDNode* list = markedLists(state.range(0));
     FILE* sink = fopen("/dev/null", "w");
     // the skip notices go to standard output: away with them while timing
@@ -200,12 +204,12 @@ void BM_WriteRestoreRequest(benchmark::State& state)
     fclose(sink);
     freeBIDList(list);
     state.counters["lines"] = static_cast<double>(written);
-    state.counters["ns_per_file"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_file"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WriteRestoreRequest)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -11,8 +11,7 @@ namespace {
 
 // The platform's ctime form, always with English names whatever the locale,
 // without the newline, never longer than the 24 characters of the field.
-void formatCtime(const struct tm& t, char* out)
-{
+void formatCtime(const struct tm& t, char* out) {
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -26,18 +25,16 @@ void formatCtime(const struct tm& t, char* out)
     out[length] = '\0';
 }
 
-}  // namespace
+} // namespace
 
-long long intPower(long long a, int b)
-{
+long long intPower(long long a, int b) {
     long long result = 1;
     for (int i = 0; i < b; ++i)
         result *= a;
     return result;
 }
 
-int parseTwoDigits(const char* text)
-{
+int parseTwoDigits(const char* text) {
     unsigned char second = static_cast<unsigned char>(text[1]);
     if (second > 64) {
         if (second >= 'A' && second <= 'J')
@@ -48,8 +45,7 @@ int parseTwoDigits(const char* text)
     return static_cast<int>(strtol(two, nullptr, 10));
 }
 
-void formatDateFromBase36(const char* digits, char* out)
-{
+void formatDateFromBase36(const char* digits, char* out) {
     long long value = 0;
     for (int i = 0; i < 9; ++i) {
         int code = static_cast<unsigned char>(digits[i]);
@@ -65,8 +61,7 @@ void formatDateFromBase36(const char* digits, char* out)
     formatCtime(t, out);
 }
 
-void formatDateFromDigits(const char* digits, char* out)
-{
+void formatDateFromDigits(const char* digits, char* out) {
     struct tm t;
     memset(&t, 0, sizeof t);
     t.tm_year = parseTwoDigits(digits);
@@ -74,7 +69,7 @@ void formatDateFromDigits(const char* digits, char* out)
     t.tm_mday = parseTwoDigits(digits + 4);
     t.tm_hour = 12;
     t.tm_isdst = -1;
-    mktime(&t);  // fills in the weekday and normalises the calendar fields
+    mktime(&t); // fills in the weekday and normalises the calendar fields
     char text[BID_DATE_TEXT_SIZE];
     formatCtime(t, text);
     if (strlen(text) >= 19) {
@@ -89,8 +84,7 @@ void formatDateFromDigits(const char* digits, char* out)
     memcpy(out, text, sizeof text);
 }
 
-int decodeBIDDate(const char* bid, char* out)
-{
+int decodeBIDDate(const char* bid, char* out) {
     if (!bid || strlen(bid) != 16) {
         debugLine("%s is not a valid BID, since it's not 16 char's long.\n", bid ? bid : "");
         out[0] = '\0';

@@ -6,7 +6,7 @@
 // a field stands for 100 + its place after A).
 #pragma once
 
-enum { BID_DATE_TEXT_SIZE = 25 };  // the date text with its NUL
+enum { BID_DATE_TEXT_SIZE = 25 }; // the date text with its NUL
 
 // 0 with `out` set to the date text (ctime form without its newline), or 2 for
 // a BID that is not 16 characters long: then `out` is left empty and the

@@ -9,8 +9,7 @@ namespace {
 
 // Copies at most `max` bytes of a text of `length` bytes into a field of
 // max + 1 bytes and terminates it.
-void copyField(char* field, size_t max, const char* text, size_t length)
-{
+void copyField(char* field, size_t max, const char* text, size_t length) {
     if (!text)
         length = 0;
     if (length > max)
@@ -26,7 +25,7 @@ struct FileBlock {
     FileBlock* next;
     size_t used;
     size_t size;
-    bool mapped;  // mapped on huge-page boundaries, not from malloc
+    bool mapped; // mapped on huge-page boundaries, not from malloc
 };
 
 // Blocks grow from 64 KB to 8 MB, so a short listing stays small and a long
@@ -37,11 +36,11 @@ constexpr size_t FIRST_BLOCK_SIZE = 64 * 1024;
 constexpr size_t LAST_BLOCK_SIZE = 8 * 1024 * 1024;
 constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
 
-FileBlock* newBlock(size_t size)
-{
+FileBlock* newBlock(size_t size) {
     if (size >= HUGE_PAGE) {
         size = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-        void* area = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* area = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (area != MAP_FAILED) {
             uintptr_t start = reinterpret_cast<uintptr_t>(area);
             uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(uintptr_t(HUGE_PAGE) - 1);
@@ -66,22 +65,21 @@ FileBlock* newBlock(size_t size)
     return block;
 }
 
-void releaseBlock(FileBlock* block)
-{
+void releaseBlock(FileBlock* block) {
     if (block->mapped)
         munmap(block, block->size);
     else
         free(block);
 }
 
-void* takeFromBlocks(BIDNode* bid, size_t bytes)
-{
+void* takeFromBlocks(BIDNode* bid, size_t bytes) {
     bytes = (bytes + alignof(FileNode) - 1) & ~(alignof(FileNode) - 1);
     auto* block = static_cast<FileBlock*>(bid->fileBlocks);
     const size_t header = (sizeof(FileBlock) + alignof(FileNode) - 1) & ~(alignof(FileNode) - 1);
     if (!block || block->size - block->used < bytes) {
-        size_t regular = !block ? FIRST_BLOCK_SIZE
-                                : (block->size >= LAST_BLOCK_SIZE ? LAST_BLOCK_SIZE : block->size * 2);
+        size_t regular = !block
+                             ? FIRST_BLOCK_SIZE
+                             : (block->size >= LAST_BLOCK_SIZE ? LAST_BLOCK_SIZE : block->size * 2);
         bool oversized = bytes + header > regular;
         FileBlock* fresh = newBlock(oversized ? bytes + header : regular);
         if (!fresh)
@@ -103,8 +101,7 @@ void* takeFromBlocks(BIDNode* bid, size_t bytes)
     return place;
 }
 
-void freeBlocks(BIDNode* bid)
-{
+void freeBlocks(BIDNode* bid) {
     auto* block = static_cast<FileBlock*>(bid->fileBlocks);
     while (block) {
         FileBlock* next = block->next;
@@ -115,8 +112,7 @@ void freeBlocks(BIDNode* bid)
 }
 
 void fillFileNode(FileNode* node, const char* name, size_t length, const char* expiryDate,
-                  size_t dateLength, const char* expiryTime, size_t timeLength)
-{
+                  size_t dateLength, const char* expiryTime, size_t timeLength) {
     memset(node, 0, sizeof(FileNode));
     node->name = reinterpret_cast<char*>(node + 1);
     if (length)
@@ -126,7 +122,7 @@ void fillFileNode(FileNode* node, const char* name, size_t length, const char* e
     copyField(node->expiryTime, EXPIRY_TIME_MAX, expiryTime, timeLength);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -141,8 +137,7 @@ BIDNode* freeBIDNodes = nullptr;
 BIDNode* blockRest = nullptr;
 size_t blockLeft = 0;
 
-BIDNode* takeBIDNode()
-{
+BIDNode* takeBIDNode() {
     BIDNode* node = freeBIDNodes;
     if (node) {
         freeBIDNodes = node->next;
@@ -162,25 +157,23 @@ BIDNode* takeBIDNode()
     return node;
 }
 
-void releaseBIDNode(BIDNode* node)
-{
+void releaseBIDNode(BIDNode* node) {
     node->next = freeBIDNodes;
     freeBIDNodes = node;
 }
 
-}  // namespace
+} // namespace
 
-size_t mappedFileStorage(const BIDNode* bid)
-{
+size_t mappedFileStorage(const BIDNode* bid) {
     size_t bytes = 0;
-    for (auto* block = bid ? static_cast<const FileBlock*>(bid->fileBlocks) : nullptr; block; block = block->next)
+    for (auto* block = bid ? static_cast<const FileBlock*>(bid->fileBlocks) : nullptr; block;
+         block = block->next)
         if (block->mapped)
             bytes += block->size;
     return bytes;
 }
 
-void adviseHugePages(void* memory, size_t bytes)
-{
+void adviseHugePages(void* memory, size_t bytes) {
     const size_t huge = 2 * 1024 * 1024;
     const uintptr_t page = 4096;
     if (bytes < huge)
@@ -191,8 +184,7 @@ void adviseHugePages(void* memory, size_t bytes)
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-BIDNode* newBIDNode(const char* bid)
-{
+BIDNode* newBIDNode(const char* bid) {
     size_t length = bid ? strlen(bid) : 0;
     if (length > BID_TEXT_MAX)
         return nullptr;
@@ -205,8 +197,7 @@ BIDNode* newBIDNode(const char* bid)
 }
 
 FileNode* newFileNode(const char* name, size_t length, const char* expiryDate, size_t dateLength,
-                      const char* expiryTime, size_t timeLength)
-{
+                      const char* expiryTime, size_t timeLength) {
     auto* node = static_cast<FileNode*>(malloc(sizeof(FileNode) + length + 1));
     if (!node)
         return nullptr;
@@ -215,8 +206,7 @@ FileNode* newFileNode(const char* name, size_t length, const char* expiryDate, s
 }
 
 FileNode* addFile(BIDNode* bid, const char* name, size_t length, const char* expiryDate,
-                  size_t dateLength, const char* expiryTime, size_t timeLength)
-{
+                  size_t dateLength, const char* expiryTime, size_t timeLength) {
     auto* node = static_cast<FileNode*>(takeFromBlocks(bid, sizeof(FileNode) + length + 1));
     if (!node)
         return nullptr;
@@ -226,8 +216,7 @@ FileNode* addFile(BIDNode* bid, const char* name, size_t length, const char* exp
     return node;
 }
 
-void appendFile(BIDNode* bid, FileNode* file)
-{
+void appendFile(BIDNode* bid, FileNode* file) {
     file->next = nullptr;
     if (bid->lastFile)
         bid->lastFile->next = file;
@@ -239,8 +228,7 @@ void appendFile(BIDNode* bid, FileNode* file)
         ++bid->markedCount;
 }
 
-void clearFiles(BIDNode* bid)
-{
+void clearFiles(BIDNode* bid) {
     if (!bid)
         return;
     freeFileList(bid->files);
@@ -251,28 +239,29 @@ void clearFiles(BIDNode* bid)
     bid->markedCount = 0;
 }
 
-int countBIDs(const BIDNode* list)
-{
+int countBIDs(const BIDNode* list) {
     int count = 0;
     for (; list; list = list->next)
         ++count;
     return count;
 }
 
-long countFiles(const BIDNode* bid) { return bid ? bid->fileCount : 0; }
+long countFiles(const BIDNode* bid) {
+    return bid ? bid->fileCount : 0;
+}
 
-long countMarkedFiles(const BIDNode* bid) { return bid ? bid->markedCount : 0; }
+long countMarkedFiles(const BIDNode* bid) {
+    return bid ? bid->markedCount : 0;
+}
 
-long countFileList(const FileNode* files)
-{
+long countFileList(const FileNode* files) {
     long count = 0;
     for (; files; files = files->next)
         ++count;
     return count;
 }
 
-long countMarkedFileList(const FileNode* files)
-{
+long countMarkedFileList(const FileNode* files) {
     long count = 0;
     for (; files; files = files->next)
         if (files->marked)
@@ -280,8 +269,7 @@ long countMarkedFileList(const FileNode* files)
     return count;
 }
 
-void setFileMark(BIDNode* bid, FileNode* file, bool marked)
-{
+void setFileMark(BIDNode* bid, FileNode* file, bool marked) {
     if (!file)
         return;
     if ((file->marked != 0) == marked)
@@ -291,14 +279,12 @@ void setFileMark(BIDNode* bid, FileNode* file, bool marked)
         bid->markedCount += marked ? 1 : -1;
 }
 
-void toggleFileMark(BIDNode* bid, FileNode* file)
-{
+void toggleFileMark(BIDNode* bid, FileNode* file) {
     if (file)
         setFileMark(bid, file, file->marked == 0);
 }
 
-void markAllFiles(BIDNode* bid)
-{
+void markAllFiles(BIDNode* bid) {
     if (!bid)
         return;
     for (FileNode* file = bid->files; file; file = file->next)
@@ -306,8 +292,7 @@ void markAllFiles(BIDNode* bid)
     bid->markedCount = bid->fileCount;
 }
 
-void unmarkAllFiles(BIDNode* bid)
-{
+void unmarkAllFiles(BIDNode* bid) {
     if (!bid)
         return;
     if (bid->markedCount == 0)
@@ -317,16 +302,14 @@ void unmarkAllFiles(BIDNode* bid)
     bid->markedCount = 0;
 }
 
-long countMarkedInList(const BIDNode* list)
-{
+long countMarkedInList(const BIDNode* list) {
     long count = 0;
     for (; list; list = list->next)
         count += list->markedCount;
     return count;
 }
 
-int hasBID(const BIDNode* list, const char* bid)
-{
+int hasBID(const BIDNode* list, const char* bid) {
     if (!bid)
         return 0;
     for (; list; list = list->next)
@@ -335,8 +318,7 @@ int hasBID(const BIDNode* list, const char* bid)
     return 0;
 }
 
-int removeBID(BIDNode** head, const char* bid)
-{
+int removeBID(BIDNode** head, const char* bid) {
     if (!head || !bid)
         return 0;
     for (BIDNode** link = head; *link; link = &(*link)->next) {
@@ -351,18 +333,16 @@ int removeBID(BIDNode** head, const char* bid)
     return 0;
 }
 
-void freeFileList(FileNode* files)
-{
+void freeFileList(FileNode* files) {
     while (files) {
         FileNode* next = files->next;
         if (!files->inBlock)
-            free(files);  // the name lives in the same allocation
+            free(files); // the name lives in the same allocation
         files = next;
     }
 }
 
-void freeBIDList(BIDNode* list)
-{
+void freeBIDList(BIDNode* list) {
     while (list) {
         BIDNode* next = list->next;
         clearFiles(list);
@@ -371,8 +351,7 @@ void freeBIDList(BIDNode* list)
     }
 }
 
-int addNameNode(NameNode** head, BIDNode* bid, FileNode* file)
-{
+int addNameNode(NameNode** head, BIDNode* bid, FileNode* file) {
     auto* node = static_cast<NameNode*>(calloc(1, sizeof(NameNode)));
     if (!node)
         return -1;
@@ -383,8 +362,7 @@ int addNameNode(NameNode** head, BIDNode* bid, FileNode* file)
     return 0;
 }
 
-NameNode* findNameNode(NameNode* list, const char* name)
-{
+NameNode* findNameNode(NameNode* list, const char* name) {
     if (!name)
         return nullptr;
     for (; list; list = list->next)
@@ -393,8 +371,7 @@ NameNode* findNameNode(NameNode* list, const char* name)
     return nullptr;
 }
 
-void freeNameList(NameNode* list)
-{
+void freeNameList(NameNode* list) {
     while (list) {
         NameNode* next = list->next;
         free(list);

@@ -17,15 +17,15 @@ struct FileNode;
 enum { BID_TEXT_MAX = 19, EXPIRY_DATE_MAX = 29, EXPIRY_TIME_MAX = 9 };
 
 struct BIDNode {
-    char bid[BID_TEXT_MAX + 1];  // NUL-terminated, 16 characters when well formed
+    char bid[BID_TEXT_MAX + 1]; // NUL-terminated, 16 characters when well formed
     int32_t sequence;
-    int32_t level;               // 0, 1, or -1 for any other level word
+    int32_t level; // 0, 1, or -1 for any other level word
     BIDNode* next;
-    FileNode* files;             // none until read (and when the read found none)
-    FileNode* lastFile;          // tail of `files`, for appending in listing order
-    long fileCount;              // nodes in `files`
-    long markedCount;            // nodes in `files` whose `marked` is set
-    void* fileBlocks;            // storage of the nodes made by addFile
+    FileNode* files;    // none until read (and when the read found none)
+    FileNode* lastFile; // tail of `files`, for appending in listing order
+    long fileCount;     // nodes in `files`
+    long markedCount;   // nodes in `files` whose `marked` is set
+    void* fileBlocks;   // storage of the nodes made by addFile
 };
 
 // One stored file. The name lives in the same allocation, right behind the
@@ -37,13 +37,13 @@ struct FileNode {
     char expiryDate[EXPIRY_DATE_MAX + 1];
     char expiryTime[EXPIRY_TIME_MAX + 1];
     uint8_t marked;
-    uint8_t inBlock;  // made by addFile: freed with its BID's blocks
+    uint8_t inBlock; // made by addFile: freed with its BID's blocks
 };
 
 // One queued name of a restore run; new nodes go in front.
 struct NameNode {
-    FileNode* file;  // not owned
-    BIDNode* bid;    // owner of `file`, so confirmations can keep its counts
+    FileNode* file; // not owned
+    BIDNode* bid;   // owner of `file`, so confirmations can keep its counts
     NameNode* next;
 };
 

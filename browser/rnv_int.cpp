@@ -20,33 +20,34 @@
 namespace {
 
 std::string executablePath;
-std::string hanaArguments;  // " -u 'SID' " on SAP HANA, else empty
+std::string hanaArguments; // " -u 'SID' " on SAP HANA, else empty
 
 // Set by getBID and reused by getFilesForBID.
 const char* backintFunction = "inquire_detail";
 
-bool isCandidate(const std::string& path)
-{
+bool isCandidate(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-const char* profileText() { return profilePath ? profilePath : ""; }
+const char* profileText() {
+    return profilePath ? profilePath : "";
+}
 
 // Strips the newline that ends a line read by getline.
-size_t chomp(char* line, ssize_t read)
-{
+size_t chomp(char* line, ssize_t read) {
     size_t length = static_cast<size_t>(read);
     if (length && line[length - 1] == '\n')
         line[--length] = '\0';
     return length;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Next blank-separated word at or after *pos within [0, length).
-bool nextWord(const char* line, size_t length, size_t* pos, const char** word, size_t* wordLength)
-{
+bool nextWord(const char* line, size_t length, size_t* pos, const char** word, size_t* wordLength) {
     size_t i = *pos;
     while (i < length && isBlank(line[i]))
         ++i;
@@ -63,8 +64,7 @@ bool nextWord(const char* line, size_t length, size_t* pos, const char** word, s
 
 // The debug mode's listing of one temporary file on standard error: false when
 // the file is missing.
-bool dumpFile(const std::string& path)
-{
+bool dumpFile(const std::string& path) {
     FILE* f = fopen(path.c_str(), "re");
     if (!f)
         return false;
@@ -77,8 +77,7 @@ bool dumpFile(const std::string& path)
     return true;
 }
 
-int runShell(const std::string& command)
-{
+int runShell(const std::string& command) {
     int status = system(command.c_str());
     if (status == -1)
         return -1;
@@ -89,12 +88,13 @@ int runShell(const std::string& command)
     return -1;
 }
 
-FILE* openOutput(const RnvTempDir& temp) { return fopen(temp.outputPath().c_str(), "re"); }
+FILE* openOutput(const RnvTempDir& temp) {
+    return fopen(temp.outputPath().c_str(), "re");
+}
 
-}  // namespace
+} // namespace
 
-std::string shellQuote(std::string_view value)
-{
+std::string shellQuote(std::string_view value) {
     std::string quoted;
     quoted.reserve(value.size() + 2);
     quoted += '\'';
@@ -108,8 +108,7 @@ std::string shellQuote(std::string_view value)
     return quoted;
 }
 
-bool findInPath(const char* name, std::string& result)
-{
+bool findInPath(const char* name, std::string& result) {
     if (!name)
         return false;
     std::string candidate = std::string("./") + name;
@@ -141,12 +140,15 @@ bool findInPath(const char* name, std::string& result)
     return false;
 }
 
-const std::string& backintPath() { return executablePath; }
+const std::string& backintPath() {
+    return executablePath;
+}
 
-void setBackintPath(const std::string& path) { executablePath = path; }
+void setBackintPath(const std::string& path) {
+    executablePath = path;
+}
 
-int initBackintCommands()
-{
+int initBackintCommands() {
     std::string found;
     bool ok = false;
     if (const char* chosen = getenv("DORVAN_BACKINT")) {
@@ -174,34 +176,31 @@ int initBackintCommands()
         hanaArguments = " -u " + shellQuote(sid ? sid : "") + " ";
         debugLine("add HANA args '%s'\n", hanaArguments.c_str());
     }
-    std::string form = shellQuote(executablePath) + hanaArguments +
-                       " -p " + shellQuote(profileText()) + " -f <function> -i <input> -o <output> > /dev/null";
+    std::string form = shellQuote(executablePath) + hanaArguments + " -p " +
+                       shellQuote(profileText()) +
+                       " -f <function> -i <input> -o <output> > /dev/null";
     debugLine("backint call '%s'\n", form.c_str());
     return 1;
 }
 
 std::string listCommand(const char* function, const std::string& inputName,
-                        const std::string& outputName)
-{
+                        const std::string& outputName) {
     return shellQuote(executablePath) + hanaArguments + " -p " + shellQuote(profileText()) +
-           " -f " + shellQuote(function ? function : "") + " -i " + shellQuote(inputName) +
-           " -o " + shellQuote(outputName) + " > /dev/null";
+           " -f " + shellQuote(function ? function : "") + " -i " + shellQuote(inputName) + " -o " +
+           shellQuote(outputName) + " > /dev/null";
 }
 
-std::string restoreCommand(const char* function, const std::string& inputName)
-{
+std::string restoreCommand(const char* function, const std::string& inputName) {
     return shellQuote(executablePath) + " -p " + shellQuote(profileText()) + " -f " +
            shellQuote(function ? function : "") + " -i " + shellQuote(inputName);
 }
 
-std::string restoreQVDCommand(const char* function, const char* bid)
-{
+std::string restoreQVDCommand(const char* function, const char* bid) {
     return shellQuote(executablePath) + " -p " + shellQuote(profileText()) + " -f " +
            shellQuote(function ? function : "") + " -b " + shellQuote(bid ? bid : "");
 }
 
-int CallBackint(const char* function, std::string_view inputText, RnvTempDir& temp)
-{
+int CallBackint(const char* function, std::string_view inputText, RnvTempDir& temp) {
     if (!temp.writeInput(inputText))
         return -1;
     std::string command = listCommand(function, temp.inputPath(), temp.outputPath());
@@ -226,8 +225,7 @@ int CallBackint(const char* function, std::string_view inputText, RnvTempDir& te
     return status;
 }
 
-RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made)
-{
+RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made) {
     *made = nullptr;
     if (length < 2 || line[0] != '#' || line[1] != 'B')
         return RNV_LINE_IGNORED;
@@ -277,8 +275,8 @@ RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made)
     if (debugEnabled) {
         std::string tagText(tag, tagLength > 23 ? 23 : tagLength);
         std::string levelText(levelWord, levelLength);
-        debugLine("tmp '%s' bid '%s' version '%i' parsed'%s' incr'%i'\n", tagText.c_str(), node->bid,
-                  node->sequence, levelText.c_str(), node->level);
+        debugLine("tmp '%s' bid '%s' version '%i' parsed'%s' incr'%i'\n", tagText.c_str(),
+                  node->bid, node->sequence, levelText.c_str(), node->level);
     }
     *made = node;
     return RNV_LINE_TAKEN;
@@ -295,14 +293,14 @@ struct FileFields {
     size_t timeLength;
 };
 
-RnvLine splitFileLine(const char* line, size_t length, const char* bid, size_t bidLength, FileFields* f)
-{
+RnvLine splitFileLine(const char* line, size_t length, const char* bid, size_t bidLength,
+                      FileFields* f) {
     if (length < 2 || line[0] != '#' || line[1] != 'B')
         return RNV_LINE_IGNORED;
     if (bidLength != 16 || length < 24 || memcmp(line + 8, bid, 16) != 0)
         return RNV_LINE_IGNORED;
     if (length <= 25)
-        return RNV_LINE_REFUSED;  // no room for a name
+        return RNV_LINE_REFUSED; // no room for a name
     const char* rest = line + 25;
     size_t restLength = length - 25;
     if (const char* tab = static_cast<const char*>(memchr(rest, '\t', restLength))) {
@@ -329,8 +327,7 @@ RnvLine splitFileLine(const char* line, size_t length, const char* bid, size_t b
 class BIDSet {
 public:
     // `expected`: about how many BIDs will come, so the table rarely grows.
-    explicit BIDSet(size_t expected)
-    {
+    explicit BIDSet(size_t expected) {
         size_t capacity = 1024;
         while (capacity < expected * 2)
             capacity *= 2;
@@ -350,8 +347,7 @@ public:
 
     bool valid() const { return slots_ != nullptr; }
 
-    bool contains(const char* key, size_t length, size_t* keyHash) const
-    {
+    bool contains(const char* key, size_t length, size_t* keyHash) const {
         size_t h = hash(key, length);
         *keyHash = h;
         size_t mask = capacity_ - 1;
@@ -371,8 +367,7 @@ public:
     }
     // False when memory is short. `knownHash` is the hash of the node's key
     // when the caller has it (its line held the BID at offset 8), else 0.
-    bool insert(BIDNode* node, size_t knownHash)
-    {
+    bool insert(BIDNode* node, size_t knownHash) {
         if ((used_ + 1) * 2 > capacity_ && !grow())
             return false;
         size_t length = keyLength(node->bid, sizeof node->bid);
@@ -385,8 +380,7 @@ public:
     }
     // The characters of the duplicate test: up to 16, ending early at the
     // text's end (compared like strncmp over 16 characters).
-    static size_t keyLength(const char* text, size_t length)
-    {
+    static size_t keyLength(const char* text, size_t length) {
         size_t n = 0;
         while (n < 16 && n < length && text[n] != '\0')
             ++n;
@@ -409,8 +403,7 @@ private:
     static Slot* keptTable;
     static size_t keptCapacity;
 
-    static Slot* table(size_t capacity)
-    {
+    static Slot* table(size_t capacity) {
         size_t bytes = capacity * sizeof(Slot);
         void* memory;
         if (keptTable && keptCapacity == capacity) {
@@ -425,8 +418,7 @@ private:
         memset(memory, 0, bytes);
         return static_cast<Slot*>(memory);
     }
-    void keep()
-    {
+    void keep() {
         if (!slots_)
             return;
         if (keptTable && keptCapacity >= capacity_) {
@@ -438,33 +430,29 @@ private:
         }
         slots_ = nullptr;
     }
-    void allocate(size_t capacity)
-    {
+    void allocate(size_t capacity) {
         slots_ = table(capacity);
         capacity_ = slots_ ? capacity : 0;
     }
-    static size_t hash(const char* key, size_t length)
-    {
+    static size_t hash(const char* key, size_t length) {
         return std::hash<std::string_view>{}(std::string_view(key, length));
     }
-    static bool same(const BIDNode* node, const char* key, size_t length)
-    {
-        return keyLength(node->bid, sizeof node->bid) == length && memcmp(node->bid, key, length) == 0;
+    static bool same(const BIDNode* node, const char* key, size_t length) {
+        return keyLength(node->bid, sizeof node->bid) == length &&
+               memcmp(node->bid, key, length) == 0;
     }
-    static bool place(Slot* slots, size_t capacity, const Slot& entry, size_t length)
-    {
+    static bool place(Slot* slots, size_t capacity, const Slot& entry, size_t length) {
         size_t mask = capacity - 1;
         size_t i = entry.hash & mask;
         while (slots[i].node) {
             if (slots[i].hash == entry.hash && same(slots[i].node, entry.node->bid, length))
-                return false;  // same key: the first node answers for both
+                return false; // same key: the first node answers for both
             i = (i + 1) & mask;
         }
         slots[i] = entry;
         return true;
     }
-    bool grow()
-    {
+    bool grow() {
         Slot* bigger = table(capacity_ * 2);
         if (!bigger)
             return false;
@@ -488,10 +476,9 @@ private:
 BIDSet::Slot* BIDSet::keptTable = nullptr;
 size_t BIDSet::keptCapacity = 0;
 
-}  // namespace
+} // namespace
 
-RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made)
-{
+RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made) {
     *made = nullptr;
     FileFields f;
     RnvLine status = splitFileLine(line, length, bid, bid ? strlen(bid) : 0, &f);
@@ -504,13 +491,13 @@ RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode
     return RNV_LINE_TAKEN;
 }
 
-int readBIDListing(FILE* in, BIDNode** out)
-{
+int readBIDListing(FILE* in, BIDNode** out) {
     *out = nullptr;
     BIDNode* last = nullptr;
     // The duplicate test without a list walk; a BID line takes some 40 bytes.
     struct stat st;
-    size_t expected = fstat(fileno(in), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) / 40 : 0;
+    size_t expected =
+        fstat(fileno(in), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) / 40 : 0;
     BIDSet seen(expected);
     if (!seen.valid())
         return -1;
@@ -556,8 +543,7 @@ int readBIDListing(FILE* in, BIDNode** out)
     return result;
 }
 
-int readFileListing(FILE* in, BIDNode* bid)
-{
+int readFileListing(FILE* in, BIDNode* bid) {
     char* line = nullptr;
     size_t capacity = 0;
     ssize_t read;
@@ -577,8 +563,7 @@ int readFileListing(FILE* in, BIDNode* bid)
     return result;
 }
 
-int countDeleteConfirmations(FILE* in, const char* bid)
-{
+int countDeleteConfirmations(FILE* in, const char* bid) {
     std::string confirmation = std::string("#DELETED ") + (bid ? bid : "");
     char* line = nullptr;
     size_t capacity = 0;
@@ -593,8 +578,7 @@ int countDeleteConfirmations(FILE* in, const char* bid)
     return count;
 }
 
-void getBID(BIDNode** out)
-{
+void getBID(BIDNode** out) {
     *out = nullptr;
     backintFunction = "inquire_detail";
     RnvTempDir temp;
@@ -619,8 +603,7 @@ void getBID(BIDNode** out)
     }
 }
 
-void getFilesForBID(BIDNode* bid)
-{
+void getFilesForBID(BIDNode* bid) {
     if (!bid)
         return;
     clearFiles(bid);
@@ -645,8 +628,7 @@ void getFilesForBID(BIDNode* bid)
     }
 }
 
-int deleteBID(const char* bid)
-{
+int deleteBID(const char* bid) {
     RnvTempDir temp;
     if (CallBackint("delete", bid ? bid : "", temp) != 0) {
         debugLine("rnv_int  deleteBID()  Unlinking %s\n", temp.outputPath().c_str());

@@ -59,9 +59,9 @@ int deleteBID(const char* bid);
 
 // Result of one listing line.
 enum RnvLine {
-    RNV_LINE_TAKEN = 0,     // a node was made
-    RNV_LINE_IGNORED,       // not a line of this listing (or a duplicate BID)
-    RNV_LINE_REFUSED,       // a listing line whose fields cannot be taken whole
+    RNV_LINE_TAKEN = 0, // a node was made
+    RNV_LINE_IGNORED,   // not a line of this listing (or a duplicate BID)
+    RNV_LINE_REFUSED,   // a listing line whose fields cannot be taken whole
     RNV_LINE_NO_MEMORY
 };
 
@@ -106,8 +106,8 @@ int restoreFilesForBID(BIDNode* list, const char* target);
 
 // Target of one file of a redirected restore.
 struct CloneTarget {
-    bool restore;        // false: the file is skipped
-    std::string target;  // directory to restore into
+    bool restore;       // false: the file is skipped
+    std::string target; // directory to restore into
 };
 // Applies the target rules to one full name. `createDirs` may be switched on
 // for this and every later file of the run. A name that does not hold the OLD

@@ -8,8 +8,7 @@
 #include "browser/screen.h"
 #include "browser/terminal.h"
 
-void restoreQVD(const char* bid)
-{
+void restoreQVD(const char* bid) {
     if (!askYesNo(ZELO_MSG(ZELO_ASK_RESTORE_QVD, bid ? bid : "")))
         return;
     if (setSigwinchHandler(false) != 0)
@@ -19,8 +18,8 @@ void restoreQVD(const char* bid)
 
     // The run gets a log named like that of the plain restore.
     const char* sapdata = getenv("SAPDATA_HOME");
-    std::string logPath = restoreLogPath(logDirectoryGiven ? logDirectory.c_str() : nullptr, sapdata,
-                                         logTimestamp());
+    std::string logPath =
+        restoreLogPath(logDirectoryGiven ? logDirectory.c_str() : nullptr, sapdata, logTimestamp());
     std::string command = restoreQVDCommand("restore", bid ? bid : "");
     debugLine("Logfilename: '%s'\n", logPath.c_str());
     runRestoreToLog(command, logPath);

@@ -29,8 +29,7 @@ namespace {
 pid_t runningChild = -1;
 int runningPipe = -1;
 
-void stopChild(bool kill)
-{
+void stopChild(bool kill) {
     if (runningPipe >= 0) {
         close(runningPipe);
         runningPipe = -1;
@@ -48,8 +47,7 @@ void stopChild(bool kill)
 
 // Starts the command through the shell with its standard output on a pipe and
 // its standard input on /dev/null: false when it cannot be started.
-bool startPipe(const std::string& command)
-{
+bool startPipe(const std::string& command) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
@@ -82,8 +80,7 @@ bool startPipe(const std::string& command)
 
 // Reads the pipe to its end, handing over each line whole (without its
 // newline), whatever its length. An interrupted read reaches the safe point.
-void readPipeLines(const std::function<void(const std::string&)>& onLine)
-{
+void readPipeLines(const std::function<void(const std::string&)>& onLine) {
     std::string pending;
     char buffer[65536];
     while (runningPipe >= 0) {
@@ -110,8 +107,7 @@ void readPipeLines(const std::function<void(const std::string&)>& onLine)
         onLine(pending);
 }
 
-void finishChild()
-{
+void finishChild() {
     if (runningPipe >= 0) {
         close(runningPipe);
         runningPipe = -1;
@@ -128,8 +124,7 @@ void finishChild()
 
 // Opens (replacing) a restore log without following a symbolic link: the log
 // directory may be shared with other users. None when it cannot be created.
-FILE* openLog(const std::string& path)
-{
+FILE* openLog(const std::string& path) {
     if (path.empty())
         return nullptr;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -141,15 +136,13 @@ FILE* openLog(const std::string& path)
     return f;
 }
 
-void showLine(const std::string& line)
-{
+void showLine(const std::string& line) {
     fputs(visibleText(line.c_str(), line.size()).c_str(), stdout);
     fputc('\n', stdout);
     fflush(stdout);
 }
 
-void logLine(FILE* log, const std::string& line)
-{
+void logLine(FILE* log, const std::string& line) {
     if (!log)
         return;
     fwrite(line.data(), 1, line.size(), log);
@@ -157,32 +150,32 @@ void logLine(FILE* log, const std::string& line)
     fflush(log);
 }
 
-void printText(const std::string& text)
-{
+void printText(const std::string& text) {
     fputs(text.c_str(), stdout);
     fflush(stdout);
 }
 
 // The restore log of this run; without a log directory and without
 // SAPDATA_HOME the user is told that no log will be written.
-std::string currentLogPath()
-{
+std::string currentLogPath() {
     const char* sapdata = getenv("SAPDATA_HOME");
-    std::string path = restoreLogPath(logDirectoryGiven ? logDirectory.c_str() : nullptr, sapdata,
-                                      logTimestamp());
+    std::string path =
+        restoreLogPath(logDirectoryGiven ? logDirectory.c_str() : nullptr, sapdata, logTimestamp());
     if (!logDirectoryGiven && !sapdata) {
         startCurses();
-        showMessage("SAPDATA_HOME has not been set, please set this variable. No log file shall be created");
+        showMessage("SAPDATA_HOME has not been set, please set this variable. No log file shall be "
+                    "created");
         clearScreen();
         endCurses();
     }
     return path;
 }
 
-bool isAlnum(char c) { return isalnum(static_cast<unsigned char>(c)) != 0; }
+bool isAlnum(char c) {
+    return isalnum(static_cast<unsigned char>(c)) != 0;
+}
 
-std::string withoutTrailingSlashes(std::string path)
-{
+std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
@@ -191,12 +184,11 @@ std::string withoutTrailingSlashes(std::string path)
 // Runs a restore command and shows and logs its output: the number of
 // confirmation lines. `onConfirmed` gets each "#RESTORED" line.
 int runRestore(const std::string& command, FILE* log,
-               const std::function<void(const std::string&)>& onConfirmed)
-{
+               const std::function<void(const std::string&)>& onConfirmed) {
     int count = 0;
     debugLine("rnv_int  restore  Commandline: %s\n", command.c_str());
     if (!startPipe(command))
-        return 0;  // nothing could be restored; the run goes on to its end
+        return 0; // nothing could be restored; the run goes on to its end
     readPipeLines([&](const std::string& line) {
         showLine(line);
         if (line.compare(0, 9, "#RESTORED") == 0) {
@@ -210,22 +202,20 @@ int runRestore(const std::string& command, FILE* log,
     return count;
 }
 
-}  // namespace
+} // namespace
 
-std::string logTimestamp()
-{
+std::string logTimestamp() {
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     char text[32];
-    snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-             t.tm_hour, t.tm_min, t.tm_sec);
+    snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return text;
 }
 
 std::string restoreLogPath(const char* logDirectoryText, const char* sapdataHome,
-                           const std::string& stamp)
-{
+                           const std::string& stamp) {
     std::string dir;
     if (logDirectoryText) {
         dir = logDirectoryText;
@@ -242,14 +232,12 @@ std::string restoreLogPath(const char* logDirectoryText, const char* sapdataHome
     return dir + "dorvan_" + stamp + ".log";
 }
 
-bool isRestoreTargetDirectory(const char* path)
-{
+bool isRestoreTargetDirectory(const char* path) {
     struct stat st;
     return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void waitForEnter()
-{
+void waitForEnter() {
     fflush(stdout);
     char c;
     while (true) {
@@ -264,8 +252,7 @@ void waitForEnter()
 }
 
 long writeRestoreRequest(FILE* request, BIDNode* list, const char* target, NameNode** queued,
-                         long* skipped)
-{
+                         long* skipped) {
     std::unordered_map<std::string_view, NameNode*> byName;
     long written = 0;
     *skipped = 0;
@@ -298,8 +285,7 @@ long writeRestoreRequest(FILE* request, BIDNode* list, const char* target, NameN
     return written;
 }
 
-int restoreFilesForBID(BIDNode* list, const char* target)
-{
+int restoreFilesForBID(BIDNode* list, const char* target) {
     if (!list)
         return -1;
     if (!target || !*target)
@@ -335,7 +321,7 @@ int restoreFilesForBID(BIDNode* list, const char* target)
     std::unordered_map<std::string_view, NameNode*> byName;
     byName.reserve(static_cast<size_t>(written));
     for (NameNode* node = queued; node; node = node->next)
-        byName.emplace(node->file->name, node);  // queued names are unique
+        byName.emplace(node->file->name, node); // queued names are unique
 
     std::string command = restoreCommand("restore", temp.inputPath());
     debugLine("Logfilename: '%s'\n", logPath.c_str());
@@ -359,8 +345,7 @@ int restoreFilesForBID(BIDNode* list, const char* target)
 }
 
 CloneTarget cloneTarget(std::string_view name, const char* oldSID, const char* newSID,
-                        bool& createDirs)
-{
+                        bool& createDirs) {
     CloneTarget none{false, std::string()};
     if (!oldSID || !newSID || strlen(oldSID) != 3 || strlen(newSID) != 3)
         return none;
@@ -404,8 +389,7 @@ CloneTarget cloneTarget(std::string_view name, const char* oldSID, const char* n
     return CloneTarget{true, target};
 }
 
-int makeTargetDirectories(const std::string& path)
-{
+int makeTargetDirectories(const std::string& path) {
     if (path.empty())
         return -1;
     std::string target = withoutTrailingSlashes(path);
@@ -423,8 +407,7 @@ int makeTargetDirectories(const std::string& path)
 }
 
 int runclone(const char* oldSID, const char* newSID, bool createDirs, const char* const* names,
-             const BIDNode* const* bids, size_t count)
-{
+             const BIDNode* const* bids, size_t count) {
     std::string logPath = currentLogPath();
     RnvTempDir temp;
     FILE* request = temp.openInput();
@@ -473,14 +456,12 @@ int runclone(const char* oldSID, const char* newSID, bool createDirs, const char
     return restored;
 }
 
-void backintCleanup()
-{
+void backintCleanup() {
     stopChild(true);
     RnvTempDir::removeAll();
 }
 
-int runRestoreToLog(const std::string& command, const std::string& logPath)
-{
+int runRestoreToLog(const std::string& command, const std::string& logPath) {
     FILE* log = openLog(logPath);
     int count = runRestore(command, log, nullptr);
     if (log)

@@ -15,18 +15,18 @@
 
 namespace {
 
-std::vector<std::string>& liveDirs()
-{
+std::vector<std::string>& liveDirs() {
     static std::vector<std::string> dirs;
     return dirs;
 }
 
-void cleanupAtExit() { backintCleanup(); }
+void cleanupAtExit() {
+    backintCleanup();
+}
 
 // Removes the directory and whatever the executable left in it (one level:
 // the program never makes subdirectories there).
-void removeDirectory(const std::string& dir)
-{
+void removeDirectory(const std::string& dir) {
     if (DIR* d = opendir(dir.c_str())) {
         while (struct dirent* entry = readdir(d)) {
             if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
@@ -39,13 +39,12 @@ void removeDirectory(const std::string& dir)
     rmdir(dir.c_str());
 }
 
-}  // namespace
+} // namespace
 
-RnvTempDir::RnvTempDir()
-{
+RnvTempDir::RnvTempDir() {
     static bool hooked = false;
     if (!hooked) {
-        liveDirs();  // built before the hook, so it outlives it
+        liveDirs(); // built before the hook, so it outlives it
         atexit(cleanupAtExit);
         hooked = true;
     }
@@ -64,10 +63,11 @@ RnvTempDir::RnvTempDir()
     liveDirs().push_back(dir_);
 }
 
-RnvTempDir::~RnvTempDir() { remove(); }
+RnvTempDir::~RnvTempDir() {
+    remove();
+}
 
-bool RnvTempDir::writeInput(std::string_view text)
-{
+bool RnvTempDir::writeInput(std::string_view text) {
     FILE* f = openInput();
     if (!f)
         return false;
@@ -77,8 +77,7 @@ bool RnvTempDir::writeInput(std::string_view text)
     return written;
 }
 
-FILE* RnvTempDir::openInput()
-{
+FILE* RnvTempDir::openInput() {
     if (!ok())
         return nullptr;
     int fd = open(input_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -90,20 +89,17 @@ FILE* RnvTempDir::openInput()
     return f;
 }
 
-void RnvTempDir::removeInput()
-{
+void RnvTempDir::removeInput() {
     if (ok())
         unlink(input_.c_str());
 }
 
-void RnvTempDir::removeOutput()
-{
+void RnvTempDir::removeOutput() {
     if (ok())
         unlink(output_.c_str());
 }
 
-void RnvTempDir::remove()
-{
+void RnvTempDir::remove() {
     if (!ok())
         return;
     removeDirectory(dir_);
@@ -114,8 +110,7 @@ void RnvTempDir::remove()
     output_.clear();
 }
 
-void RnvTempDir::removeAll()
-{
+void RnvTempDir::removeAll() {
     auto& dirs = liveDirs();
     for (const std::string& dir : dirs)
         removeDirectory(dir);

@@ -21,22 +21,19 @@
 
 namespace backinttest {
 
-inline std::string readWhole(const std::string& path)
-{
+inline std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-inline void writeWhole(const std::string& path, const std::string& text)
-{
+inline void writeWhole(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 
-inline std::vector<std::string> entries(const std::string& dir)
-{
+inline std::vector<std::string> entries(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (struct dirent* e = readdir(d))
@@ -47,8 +44,7 @@ inline std::vector<std::string> entries(const std::string& dir)
     return names;
 }
 
-inline void removeTree(const std::string& path)
-{
+inline void removeTree(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
         return;
@@ -70,8 +66,7 @@ struct Call {
 
 class Scratch {
 public:
-    Scratch()
-    {
+    Scratch() {
         char pattern[] = "/tmp/backint-test.XXXXXX";
         dir = mkdtemp(pattern);
         // The profile sits in a directory whose name would run commands if
@@ -93,35 +88,30 @@ public:
                               "SIM_SLOW_MS", "SIM_FAIL_FUNCTION", "SIM_STORE", "SIM_ARGLOG"})
             unsetenv(v);
     }
-    ~Scratch()
-    {
+    ~Scratch() {
         unsetenv("TMPDIR");
         removeTree(dir);
     }
 
     // The profile: the store and the argument record, then further lines.
-    void writeProfile(const std::string& more)
-    {
+    void writeProfile(const std::string& more) {
         writeWhole(profile, "SIM_STORE " + store + "\nSIM_ARGLOG " + argLog + "\n" + more);
     }
 
-    void addBackup(const std::string& bid, const std::string& info)
-    {
+    void addBackup(const std::string& bid, const std::string& info) {
         mkdir((store + "/" + bid).c_str(), 0700);
         writeWhole(store + "/" + bid + "/info", info + "\n");
     }
     // expiry: what follows the name in the listing (TAB + date, or " date time")
     void addFile(const std::string& bid, int n, const std::string& name, const std::string& expiry,
-                 const std::string& content)
-    {
+                 const std::string& content) {
         std::string base = store + "/" + bid + "/" + std::to_string(n);
         writeWhole(base + ".name", name);
         writeWhole(base + ".expiry", expiry);
         writeWhole(base + ".data", content);
     }
 
-    std::vector<Call> calls() const
-    {
+    std::vector<Call> calls() const {
         std::vector<Call> out;
         std::string text = readWhole(argLog);
         size_t pos = 0;
@@ -147,8 +137,7 @@ public:
         return out;
     }
 
-    bool nothingRan() const
-    {
+    bool nothingRan() const {
         struct stat st;
         for (const char* f : {"PWNED", "PWNED2", "PWNED3"})
             if (stat((dir + "/" + f).c_str(), &st) == 0 || stat(f, &st) == 0 ||
@@ -160,4 +149,4 @@ public:
     std::string dir, profileDir, profile, store, tmp, argLog;
 };
 
-}  // namespace backinttest
+} // namespace backinttest

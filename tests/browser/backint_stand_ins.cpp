@@ -25,8 +25,7 @@ namespace standins {
 std::vector<std::string> boxes;
 int yesNoAnswer = 1;
 
-void reset()
-{
+void reset() {
     boxes.clear();
     yesNoAnswer = 1;
     applicationType = APPTYPE_OTHER;
@@ -37,10 +36,9 @@ void reset()
     logDirectoryGiven = false;
     pendingSigint = 0;
 }
-}  // namespace standins
+} // namespace standins
 
-void debugLine(const char* format, ...)
-{
+void debugLine(const char* format, ...) {
     if (!debugEnabled)
         return;
     va_list args;
@@ -51,23 +49,22 @@ void debugLine(const char* format, ...)
 
 // Numbered texts come back as "<number>" plus their inserts, enough to see
 // which text was shown with which values.
-std::string appMessage(unsigned number, const char*) { return "[" + std::to_string(number) + "]"; }
-std::string appMessage(unsigned number, const char*, const char* text)
-{
+std::string appMessage(unsigned number, const char*) {
+    return "[" + std::to_string(number) + "]";
+}
+std::string appMessage(unsigned number, const char*, const char* text) {
     return "[" + std::to_string(number) + " " + text + "]";
 }
-std::string appMessage(unsigned number, const char*, int value)
-{
+std::string appMessage(unsigned number, const char*, int value) {
     return "[" + std::to_string(number) + " " + std::to_string(value) + "]";
 }
-std::string appMessage(unsigned number, const char*, int first, int second)
-{
-    return "[" + std::to_string(number) + " " + std::to_string(first) + " " + std::to_string(second) + "]";
+std::string appMessage(unsigned number, const char*, int first, int second) {
+    return "[" + std::to_string(number) + " " + std::to_string(first) + " " +
+           std::to_string(second) + "]";
 }
 
 // The cancel of the program, reduced to what the BACKINT side must do.
-int checkSignals()
-{
+int checkSignals() {
     if (pendingSigint) {
         backintCleanup();
         fputs("CANCELED\n", stdout);
@@ -77,22 +74,21 @@ int checkSignals()
     return 0;
 }
 
-void leaveProgram(int code)
-{
+void leaveProgram(int code) {
     backintCleanup();
     exit(code);
 }
 
-void fatalError(const char* text)
-{
+void fatalError(const char* text) {
     standins::boxes.push_back(text);
     fprintf(stderr, "FATAL %s\n", text);
     leaveProgram(2);
 }
 
-void showMessage(const char* text) { standins::boxes.push_back(text); }
-int askYesNo(const char* text)
-{
+void showMessage(const char* text) {
+    standins::boxes.push_back(text);
+}
+int askYesNo(const char* text) {
     standins::boxes.push_back(text);
     return standins::yesNoAnswer;
 }
@@ -100,10 +96,11 @@ void startCurses() {}
 void endCurses() {}
 void clearScreen() {}
 void updateScreenSize() {}
-int setSigwinchHandler(bool) { return 0; }
+int setSigwinchHandler(bool) {
+    return 0;
+}
 
-std::string visibleText(const char* text, std::size_t length)
-{
+std::string visibleText(const char* text, std::size_t length) {
     std::string shown;
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -116,4 +113,6 @@ std::string visibleText(const char* text, std::size_t length)
     }
     return shown;
 }
-std::string visibleText(const char* text) { return visibleText(text, strlen(text)); }
+std::string visibleText(const char* text) {
+    return visibleText(text, strlen(text));
+}

@@ -14,4 +14,4 @@ extern int yesNoAnswer;
 // Resets the program state the BACKINT side reads: profile, type, logs, debug.
 void reset();
 
-}  // namespace standins
+} // namespace standins

@@ -13,8 +13,7 @@ struct Lists {
     BIDNode* head = nullptr;
     ~Lists() { freeBIDList(head); }
 
-    BIDNode* addBID(const char* bid)
-    {
+    BIDNode* addBID(const char* bid) {
         BIDNode* node = newBIDNode(bid);
         BIDNode** link = &head;
         while (*link)
@@ -22,14 +21,12 @@ struct Lists {
         *link = node;
         return node;
     }
-    static FileNode* addFile(BIDNode* bid, const std::string& name)
-    {
+    static FileNode* addFile(BIDNode* bid, const std::string& name) {
         FileNode* file = newFileNode(name.data(), name.size(), "2026-01-01", 10, "", 0);
         appendFile(bid, file);
         return file;
     }
-    std::vector<std::string> bids() const
-    {
+    std::vector<std::string> bids() const {
         std::vector<std::string> out;
         for (BIDNode* b = head; b; b = b->next)
             out.push_back(b->bid);
@@ -37,8 +34,7 @@ struct Lists {
     }
 };
 
-TEST(BidList, NodesAreZeroFilledWithLevelMinusOneAndOverlongBIDsAreRefused)
-{
+TEST(BidList, NodesAreZeroFilledWithLevelMinusOneAndOverlongBIDsAreRefused) {
     BIDNode* node = newBIDNode("QASBKPA0MITVFG1S");
     ASSERT_NE(node, nullptr);
     EXPECT_STREQ(node->bid, "QASBKPA0MITVFG1S");
@@ -55,11 +51,11 @@ TEST(BidList, NodesAreZeroFilledWithLevelMinusOneAndOverlongBIDsAreRefused)
     EXPECT_EQ(tooLong, nullptr) << "a BID is refused, never cut";
 }
 
-TEST(BidList, FileNodeKeepsNameWholeAndCutsExpiryFields)
-{
+TEST(BidList, FileNodeKeepsNameWholeAndCutsExpiryFields) {
     std::string name = "/oracle/QAS/a name with blanks/" + std::string(5000, 'n');
     std::string date(40, 'd');
-    FileNode* file = newFileNode(name.data(), name.size(), date.data(), date.size(), "23:59:59xyz", 11);
+    FileNode* file =
+        newFileNode(name.data(), name.size(), date.data(), date.size(), "23:59:59xyz", 11);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(std::string(file->name), name);
     EXPECT_EQ(std::string(file->expiryDate), std::string(29, 'd'));
@@ -68,8 +64,7 @@ TEST(BidList, FileNodeKeepsNameWholeAndCutsExpiryFields)
     freeFileList(file);
 }
 
-TEST(BidList, CountsFollowEveryMarkOperation)
-{
+TEST(BidList, CountsFollowEveryMarkOperation) {
     Lists l;
     BIDNode* a = l.addBID("AAAAAAAAAAAAAAAA");
     BIDNode* b = l.addBID("BBBBBBBBBBBBBBBB");
@@ -85,7 +80,12 @@ TEST(BidList, CountsFollowEveryMarkOperation)
     } steps[] = {
         {"toggle f1", [&] { toggleFileMark(a, f1); }, 1, 1},
         {"toggle f1 again", [&] { toggleFileMark(a, f1); }, 0, 0},
-        {"set f2 twice", [&] { setFileMark(a, f2, true); setFileMark(a, f2, true); }, 1, 1},
+        {"set f2 twice",
+         [&] {
+             setFileMark(a, f2, true);
+             setFileMark(a, f2, true);
+         },
+         1, 1},
         {"mark all of a", [&] { markAllFiles(a); }, 3, 3},
         {"mark all of b", [&] { markAllFiles(b); }, 3, 4},
         {"unmark f2", [&] { setFileMark(a, f2, false); }, 2, 3},
@@ -106,8 +106,7 @@ TEST(BidList, CountsFollowEveryMarkOperation)
     EXPECT_EQ(countMarkedFiles(nullptr), 0);
 }
 
-TEST(BidList, StorageBlocksHoldLongListingsAndOversizedNames)
-{
+TEST(BidList, StorageBlocksHoldLongListingsAndOversizedNames) {
     Lists l;
     BIDNode* bid = l.addBID("AAAAAAAAAAAAAAAA");
     // some 24 MB of names: every block size, mapped blocks included, and one
@@ -140,8 +139,7 @@ TEST(BidList, StorageBlocksHoldLongListingsAndOversizedNames)
     EXPECT_EQ(countFiles(bid), 0);
 }
 
-TEST(BidList, RemoveBIDUnlinksHeadMiddleAndLast)
-{
+TEST(BidList, RemoveBIDUnlinksHeadMiddleAndLast) {
     struct Case {
         const char* remove;
         int result;
@@ -169,8 +167,7 @@ TEST(BidList, RemoveBIDUnlinksHeadMiddleAndLast)
     EXPECT_EQ(countBIDs(nullptr), 0);
 }
 
-TEST(BidList, NameListFindsNamesExactlyAcrossBIDs)
-{
+TEST(BidList, NameListFindsNamesExactlyAcrossBIDs) {
     Lists l;
     BIDNode* a = l.addBID("AAAAAAAAAAAAAAAA");
     BIDNode* b = l.addBID("BBBBBBBBBBBBBBBB");
@@ -190,4 +187,4 @@ TEST(BidList, NameListFindsNamesExactlyAcrossBIDs)
     EXPECT_EQ(countFiles(a), 1) << "freeing names leaves the files";
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,7 @@ namespace {
 
 const char* const BID = "QASBKPA0MITVFG1S";
 
-FILE* memoryFile(const std::string& text)
-{
+FILE* memoryFile(const std::string& text) {
     // tmpfile, not fmemopen: getline on it behaves like on the real output file
     FILE* f = tmpfile();
     fwrite(text.data(), 1, text.size(), f);
@@ -27,8 +26,7 @@ FILE* memoryFile(const std::string& text)
     return f;
 }
 
-TEST(ShellQuote, EveryValueIsOneWord)
-{
+TEST(ShellQuote, EveryValueIsOneWord) {
     struct Case {
         const char* value;
         const char* quoted;
@@ -43,8 +41,7 @@ TEST(ShellQuote, EveryValueIsOneWord)
         EXPECT_EQ(shellQuote(c.value), c.quoted) << c.value;
 }
 
-TEST(BIDLine, TableOfLines)
-{
+TEST(BIDLine, TableOfLines) {
     std::string overlong = "#BACKUP " + std::string(20, 'B') + " 1 level0";
     struct Case {
         std::string line;
@@ -62,7 +59,8 @@ TEST(BIDLine, TableOfLines)
         {"#BACKUP QASBKPA0MITVFG1S 4 Level0", RNV_LINE_TAKEN, BID, 4, -1},
         {"#BACKUP QASBKPA0MITVFG1S 4 level00", RNV_LINE_TAKEN, BID, 4, -1},
         {"#BACKUP SHORT 5 level1", RNV_LINE_TAKEN, "SHORT", 5, 1},
-        {"#BACKUP " + std::string(19, 'B') + " 1 level0", RNV_LINE_TAKEN, "BBBBBBBBBBBBBBBBBBB", 1, 0},
+        {"#BACKUP " + std::string(19, 'B') + " 1 level0", RNV_LINE_TAKEN, "BBBBBBBBBBBBBBBBBBB", 1,
+         0},
         {overlong, RNV_LINE_REFUSED, nullptr, 0, 0},
         {"#BACKUP", RNV_LINE_REFUSED, nullptr, 0, 0},
         {"#B", RNV_LINE_REFUSED, nullptr, 0, 0},
@@ -85,8 +83,7 @@ TEST(BIDLine, TableOfLines)
     }
 }
 
-TEST(FileLine, TableOfLines)
-{
+TEST(FileLine, TableOfLines) {
     std::string prefix = std::string("#BACKUP ") + BID + " ";
     std::string longName = "/" + std::string(3000, 'x') + "/tail";
     struct Case {
@@ -98,16 +95,19 @@ TEST(FileLine, TableOfLines)
     } cases[] = {
         {prefix + "/d/a b c.dbf\t2026-06-30", RNV_LINE_TAKEN, "/d/a b c.dbf", "2026-06-30", ""},
         {prefix + "/d/x\t2026\twith tab", RNV_LINE_TAKEN, "/d/x", "2026\twith tab", ""},
-        {prefix + "/d/a b.dbf 2026-07-01 23:59:59", RNV_LINE_TAKEN, "/d/a b.dbf", "2026-07-01", "23:59:59"},
+        {prefix + "/d/a b.dbf 2026-07-01 23:59:59", RNV_LINE_TAKEN, "/d/a b.dbf", "2026-07-01",
+         "23:59:59"},
         {prefix + "n 2026-07-01 23:59:59", RNV_LINE_TAKEN, "n", "2026-07-01", "23:59:59"},
         {prefix + longName + "\t2031-01-01", RNV_LINE_TAKEN, longName, "2031-01-01", ""},
-        {prefix + "/d/f\t" + std::string(40, '9'), RNV_LINE_TAKEN, "/d/f", "99999999999999999999999999999", ""},
-        {prefix + " 2026-07-01 23:59:59", RNV_LINE_REFUSED, "", nullptr, nullptr},  // no name left
+        {prefix + "/d/f\t" + std::string(40, '9'), RNV_LINE_TAKEN, "/d/f",
+         "99999999999999999999999999999", ""},
+        {prefix + " 2026-07-01 23:59:59", RNV_LINE_REFUSED, "", nullptr, nullptr}, // no name left
         {prefix + "2026-07-01 23:59:59", RNV_LINE_REFUSED, "", nullptr, nullptr},
         {prefix + "\t2026-06-30", RNV_LINE_REFUSED, "", nullptr, nullptr},
         {prefix, RNV_LINE_REFUSED, "", nullptr, nullptr},
         {std::string("#BACKUP ") + BID, RNV_LINE_REFUSED, "", nullptr, nullptr},
-        {"#BACKUP QASBKPA0MITVFG1T /d/f\t2026", RNV_LINE_IGNORED, "", nullptr, nullptr},  // one character off
+        {"#BACKUP QASBKPA0MITVFG1T /d/f\t2026", RNV_LINE_IGNORED, "", nullptr,
+         nullptr}, // one character off
         {"#BACKUP QASBKPA0MITVFG1", RNV_LINE_IGNORED, "", nullptr, nullptr},
         {"#NOTFOUND " + std::string(BID), RNV_LINE_IGNORED, "", nullptr, nullptr},
     };
@@ -129,22 +129,24 @@ TEST(FileLine, TableOfLines)
         << "only a 16-character BID can match";
 }
 
-TEST(Listings, BIDListingKeepsOrderAndTheFirstOfDuplicates)
-{
+TEST(Listings, BIDListingKeepsOrderAndTheFirstOfDuplicates) {
     std::string text = std::string("garbage\n") +
                        "#BACKUP BBBBBBBBBBBBBBBB 1 level0\n"
                        "#BACKUP AAAAAAAAAAAAAAAA 2 level1\n"
-                       "#BACKUP BBBBBBBBBBBBBBBB 9 level1\n"   // duplicate: passed over
-                       "#BACKUP " + std::string(5000, 'L') + " 3 level0\n"  // one long line, refused whole
+                       "#BACKUP BBBBBBBBBBBBBBBB 9 level1\n" // duplicate: passed over
+                       "#BACKUP " +
+                       std::string(5000, 'L') +
+                       " 3 level0\n" // one long line, refused whole
                        "#BACKUP CCCCCCCCCCCCCCCC 3\n"
-                       "#BACKUP DDDDDDDDDDDDDDDD 4 level0";     // no newline at the end
+                       "#BACKUP DDDDDDDDDDDDDDDD 4 level0"; // no newline at the end
     FILE* f = memoryFile(text);
     BIDNode* list = nullptr;
     ASSERT_EQ(readBIDListing(f, &list), 0);
     fclose(f);
     std::vector<std::string> bids;
     for (BIDNode* b = list; b; b = b->next)
-        bids.push_back(std::string(b->bid) + "/" + std::to_string(b->sequence) + "/" + std::to_string(b->level));
+        bids.push_back(std::string(b->bid) + "/" + std::to_string(b->sequence) + "/" +
+                       std::to_string(b->level));
     EXPECT_EQ(bids, (std::vector<std::string>{"BBBBBBBBBBBBBBBB/1/0", "AAAAAAAAAAAAAAAA/2/1",
                                               "CCCCCCCCCCCCCCCC/3/-1", "DDDDDDDDDDDDDDDD/4/0"}));
     freeBIDList(list);
@@ -155,12 +157,12 @@ TEST(Listings, BIDListingKeepsOrderAndTheFirstOfDuplicates)
     EXPECT_EQ(list, nullptr) << "no #B line: empty list";
 }
 
-TEST(Listings, FileListingReadsLongLinesWholeAndKeepsDuplicates)
-{
+TEST(Listings, FileListingReadsLongLinesWholeAndKeepsDuplicates) {
     std::string prefix = std::string("#BACKUP ") + BID + " ";
     std::string longName = "/very/long/" + std::string(4000, 'p') + "/file.dbf";
-    std::string text = prefix + "/a\t2026\n" + prefix + longName + " 2026-07-01 23:59:59\n" + prefix +
-                       "/a\t2027\n" + "#BACKUP OTHERBIDOTHERBID /b\t2026\n" + prefix + "x\n";
+    std::string text = prefix + "/a\t2026\n" + prefix + longName + " 2026-07-01 23:59:59\n" +
+                       prefix + "/a\t2027\n" + "#BACKUP OTHERBIDOTHERBID /b\t2026\n" + prefix +
+                       "x\n";
     FILE* f = memoryFile(text);
     BIDNode* bid = newBIDNode(BID);
     ASSERT_EQ(readFileListing(f, bid), 0);
@@ -174,8 +176,7 @@ TEST(Listings, FileListingReadsLongLinesWholeAndKeepsDuplicates)
     freeBIDList(bid);
 }
 
-TEST(Listings, DeleteConfirmationsCountOnlyTheBID)
-{
+TEST(Listings, DeleteConfirmationsCountOnlyTheBID) {
     std::string text = std::string("#DELETED ") + BID + "\n#DELETED " + BID + " extra\n" +
                        "#DELETED QASBKPA0MITVFG1T\n#NOTFOUND " + BID + "\n";
     FILE* f = memoryFile(text);
@@ -183,13 +184,12 @@ TEST(Listings, DeleteConfirmationsCountOnlyTheBID)
     fclose(f);
 }
 
-TEST(Lookup, FindsCandidatesThatAreNotDirectories)
-{
+TEST(Lookup, FindsCandidatesThatAreNotDirectories) {
     Scratch s;
     std::string bin1 = s.dir + "/bin1", bin2 = s.dir + "/bin2/";
     mkdir(bin1.c_str(), 0700);
     mkdir(bin2.c_str(), 0700);
-    mkdir((bin1 + "/backint").c_str(), 0700);  // a directory is never taken
+    mkdir((bin1 + "/backint").c_str(), 0700); // a directory is never taken
     backinttest::writeWhole(bin2 + "backint", "");
     const char* oldPath = getenv("PATH");
     std::string saved = oldPath ? oldPath : "";
@@ -216,8 +216,7 @@ TEST(Lookup, FindsCandidatesThatAreNotDirectories)
     setenv("PATH", saved.c_str(), 1);
 }
 
-TEST(Commands, HanaAddsTheQuotedSIDToListingsOnly)
-{
+TEST(Commands, HanaAddsTheQuotedSIDToListingsOnly) {
     Scratch s;
     applicationType = APPTYPE_HANA;
     setenv("SAPSYSTEMNAME", "H'1", 1);
@@ -230,8 +229,8 @@ TEST(Commands, HanaAddsTheQuotedSIDToListingsOnly)
                   " -f 'delete' -i '/t/in' -o '/t/out' > /dev/null");
     EXPECT_EQ(restoreCommand("restore", "/t/in"),
               "'/opt/quenby/qbx/vkt_hana/hdbbackint' -p " + profile + " -f 'restore' -i '/t/in'");
-    EXPECT_EQ(restoreQVDCommand("restore", BID),
-              "'/opt/quenby/qbx/vkt_hana/hdbbackint' -p " + profile + " -f 'restore' -b '" + BID + "'");
+    EXPECT_EQ(restoreQVDCommand("restore", BID), "'/opt/quenby/qbx/vkt_hana/hdbbackint' -p " +
+                                                     profile + " -f 'restore' -b '" + BID + "'");
     unsetenv("SAPSYSTEMNAME");
     applicationType = APPTYPE_OTHER;
     setenv("DORVAN_BACKINT", BACKINT_SIM, 1);
@@ -242,8 +241,7 @@ TEST(Commands, HanaAddsTheQuotedSIDToListingsOnly)
 
 class WithSimulator : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         s.addBackup(BID, "1 level0");
         s.addFile(BID, 1, "/oracle/QAS/sapdata1/a b.dbf", "\t2026-06-30", "one");
         s.addFile(BID, 2, "/oracle/QAS/sapdata1/c.dbf", " 2026-07-01 23:59:59", "two");
@@ -252,8 +250,7 @@ protected:
     Scratch s;
 };
 
-TEST_F(WithSimulator, ListingsArriveAndEveryValueIsOneArgument)
-{
+TEST_F(WithSimulator, ListingsArriveAndEveryValueIsOneArgument) {
     BIDNode* list = nullptr;
     getBID(&list);
     ASSERT_EQ(countBIDs(list), 2);
@@ -282,14 +279,14 @@ TEST_F(WithSimulator, ListingsArriveAndEveryValueIsOneArgument)
     EXPECT_EQ(args[3], "inquire_detail");
     EXPECT_EQ(args[4], "-i");
     EXPECT_EQ(args[6], "-o");
-    EXPECT_EQ(args[5].rfind(s.tmp + "/dorvan.", 0), 0u) << "input file in a private directory under TMPDIR";
+    EXPECT_EQ(args[5].rfind(s.tmp + "/dorvan.", 0), 0u)
+        << "input file in a private directory under TMPDIR";
     EXPECT_EQ(calls[1].args[3], "inquire_detail");
     EXPECT_TRUE(s.nothingRan());
     EXPECT_TRUE(backinttest::entries(s.tmp).empty()) << "temporary files gone";
 }
 
-TEST_F(WithSimulator, DeleteCountsConfirmationsAndFailuresGiveMinusOne)
-{
+TEST_F(WithSimulator, DeleteCountsConfirmationsAndFailuresGiveMinusOne) {
     EXPECT_EQ(deleteBID(BID), 1);
     EXPECT_EQ(deleteBID(BID), 0) << "no confirmation line is still no failure";
     s.writeProfile("SIM_EXIT 3\n");
@@ -302,8 +299,7 @@ TEST_F(WithSimulator, DeleteCountsConfirmationsAndFailuresGiveMinusOne)
     EXPECT_EQ(calls[0].args[3], "delete");
 }
 
-TEST_F(WithSimulator, CallBackintRecordsDebugLinesAndRemovesTheInput)
-{
+TEST_F(WithSimulator, CallBackintRecordsDebugLinesAndRemovesTheInput) {
     RnvTempDir temp;
     debugEnabled = true;
     testing::internal::CaptureStderr();
@@ -313,7 +309,8 @@ TEST_F(WithSimulator, CallBackintRecordsDebugLinesAndRemovesTheInput)
     EXPECT_EQ(status, 0);
     EXPECT_NE(debug.find("rnv_int  CallBackint()  Commandline: "), std::string::npos);
     EXPECT_NE(debug.find("Inputfile:\n#NULL\n"), std::string::npos);
-    EXPECT_NE(debug.find(std::string("Outputfile:\n#BACKUP QASBKP9912311530 0x10 online\n#BACKUP ") + BID),
+    EXPECT_NE(debug.find(
+                  std::string("Outputfile:\n#BACKUP QASBKP9912311530 0x10 online\n#BACKUP ") + BID),
               std::string::npos);
     struct stat st;
     EXPECT_NE(stat(temp.inputPath().c_str(), &st), 0) << "input removed";
@@ -323,8 +320,7 @@ TEST_F(WithSimulator, CallBackintRecordsDebugLinesAndRemovesTheInput)
     EXPECT_EQ(dirStat.st_mode & 0777, 0700u);
 }
 
-TEST_F(WithSimulator, FailingListingsAreFatalAndLeaveNoTemporaryFile)
-{
+TEST_F(WithSimulator, FailingListingsAreFatalAndLeaveNoTemporaryFile) {
     struct Case {
         const char* profile;
         const char* box;
@@ -345,8 +341,7 @@ TEST_F(WithSimulator, FailingListingsAreFatalAndLeaveNoTemporaryFile)
     }
 }
 
-TEST_F(WithSimulator, MalformedAndLongListingLinesAreRefusedWhole)
-{
+TEST_F(WithSimulator, MalformedAndLongListingLinesAreRefusedWhole) {
     s.writeProfile("SIM_MALFORMED 1\nSIM_LONG_LINE 6000\n");
     BIDNode* list = nullptr;
     getBID(&list);
@@ -362,4 +357,4 @@ TEST_F(WithSimulator, MalformedAndLongListingLinesAreRefusedWhole)
     freeBIDList(list);
 }
 
-}  // namespace
+} // namespace

@@ -21,8 +21,7 @@ using backinttest::Scratch;
 
 namespace {
 
-TEST(RestoreLog, NameAndDirectory)
-{
+TEST(RestoreLog, NameAndDirectory) {
     struct Case {
         const char* logDirectory;
         const char* sapdata;
@@ -30,21 +29,21 @@ TEST(RestoreLog, NameAndDirectory)
     } cases[] = {
         {"/logs", nullptr, "/logs/dorvan_20250303090507.log"},
         {"/logs/", "/sapdata", "/logs/dorvan_20250303090507.log"},
-        {"NONE", nullptr, "NONE/dorvan_20250303090507.log"},  // a directory called NONE
+        {"NONE", nullptr, "NONE/dorvan_20250303090507.log"}, // a directory called NONE
         {nullptr, "/oracle/QAS", "/oracle/QAS/sapbackup/dorvan_20250303090507.log"},
         {nullptr, "/oracle/QAS/", "/oracle/QAS/sapbackup/dorvan_20250303090507.log"},
         {nullptr, nullptr, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(restoreLogPath(c.logDirectory, c.sapdata, "20250303090507"), c.path)
-            << (c.logDirectory ? c.logDirectory : "(none)") << " " << (c.sapdata ? c.sapdata : "(none)");
+            << (c.logDirectory ? c.logDirectory : "(none)") << " "
+            << (c.sapdata ? c.sapdata : "(none)");
     std::string stamp = logTimestamp();
     EXPECT_EQ(stamp.size(), 14u);
     EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos);
 }
 
-TEST(RedirectedRestore, TargetRules)
-{
+TEST(RedirectedRestore, TargetRules) {
     struct Case {
         const char* name;
         bool createDirs;
@@ -61,7 +60,7 @@ TEST(RedirectedRestore, TargetRules)
         {"QAS/f", false, true, "PRD", false},
         // inside a word: nothing replaced, the directory above, directories on
         {"/db/dataQAS1/f.dbf", false, true, "/db/", true},
-        {"/xQASy/QAS/f", false, true, "/xQASy/", true},  // the first place counts
+        {"/xQASy/QAS/f", false, true, "/xQASy/", true}, // the first place counts
         // skipped: no OLD SID, other case, no target, or back to its own directory
         {"/db/nosid/f.dbf", false, false, "", false},
         {"/oracle/qas/f.dbf", false, false, "", false},
@@ -79,12 +78,12 @@ TEST(RedirectedRestore, TargetRules)
         EXPECT_EQ(createDirs, c.createDirsAfter) << c.name;
     }
     bool createDirs = false;
-    EXPECT_FALSE(cloneTarget("/oracle/QAS/f", "QA", "PRD", createDirs).restore) << "a partial OLD SID matches nothing";
+    EXPECT_FALSE(cloneTarget("/oracle/QAS/f", "QA", "PRD", createDirs).restore)
+        << "a partial OLD SID matches nothing";
     EXPECT_FALSE(cloneTarget("/oracle/QAS/f", "", "PRD", createDirs).restore);
 }
 
-TEST(RedirectedRestore, DirectoriesAreMadeWithoutAShell)
-{
+TEST(RedirectedRestore, DirectoriesAreMadeWithoutAShell) {
     Scratch s;
     std::string target = s.dir + "/new $(touch PWNED) 'q'/PRD/sapdata1/";
     EXPECT_EQ(makeTargetDirectories(target), 0);
@@ -102,8 +101,7 @@ const char* const NEW = "QASBKPA0MIVIYSJK";
 // Standard input replaced by a pipe holding `text` (the ENTER presses).
 class StdinFeed {
 public:
-    explicit StdinFeed(const std::string& text, bool keepOpen = false)
-    {
+    explicit StdinFeed(const std::string& text, bool keepOpen = false) {
         saved_ = dup(STDIN_FILENO);
         int fds[2];
         if (pipe(fds) != 0)
@@ -117,8 +115,7 @@ public:
         dup2(fds[0], STDIN_FILENO);
         close(fds[0]);
     }
-    ~StdinFeed()
-    {
+    ~StdinFeed() {
         dup2(saved_, STDIN_FILENO);
         close(saved_);
         if (writer_ >= 0)
@@ -132,8 +129,7 @@ private:
 
 class Restore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         origin = s.dir + "/oracle/QAS";
         mkdir((s.dir + "/oracle").c_str(), 0700);
         mkdir(origin.c_str(), 0700);
@@ -161,10 +157,10 @@ protected:
     }
     void TearDown() override { freeBIDList(list); }
 
-    std::string logText() const
-    {
+    std::string logText() const {
         auto names = entries(logs);
-        return names.size() == 1 ? readWhole(logs + "/" + names[0]) : "(" + std::to_string(names.size()) + " logs)";
+        return names.size() == 1 ? readWhole(logs + "/" + names[0])
+                                 : "(" + std::to_string(names.size()) + " logs)";
     }
 
     Scratch s;
@@ -172,8 +168,7 @@ protected:
     BIDNode* list = nullptr;
 };
 
-TEST_F(Restore, MarkedFilesArriveDuplicatesAreSkippedAndConfirmedOnesUnmarked)
-{
+TEST_F(Restore, MarkedFilesArriveDuplicatesAreSkippedAndConfirmedOnesUnmarked) {
     // The store has no file under /elsewhere: unmark it so every request is met.
     setFileMark(list->next, list->next->lastFile, false);
     ASSERT_EQ(countMarkedInList(list), 4);
@@ -187,24 +182,28 @@ TEST_F(Restore, MarkedFilesArriveDuplicatesAreSkippedAndConfirmedOnesUnmarked)
     }
     EXPECT_EQ(restored, 3);
     EXPECT_EQ(readWhole(target + "/a b.dbf"), "old a b");
-    EXPECT_EQ(readWhole(target + "/shared.dbf"), "old shared") << "the name met first (earlier BID) wins";
-    EXPECT_EQ(readWhole(target + "/esc\x1b[2J $(touch PWNED) 'q'.dbf"), "hostile") << "raw bytes in the request";
+    EXPECT_EQ(readWhole(target + "/shared.dbf"), "old shared")
+        << "the name met first (earlier BID) wins";
+    EXPECT_EQ(readWhole(target + "/esc\x1b[2J $(touch PWNED) 'q'.dbf"), "hostile")
+        << "raw bytes in the request";
 
     EXPECT_EQ(countMarkedFiles(list), 0) << "confirmed files unmarked";
     EXPECT_EQ(countMarkedFiles(list->next), 1) << "the skipped duplicate stays marked";
     EXPECT_EQ(countMarkedFileList(list->next->files), 1);
 
-    EXPECT_NE(shown.find("\nSkipping file (there is a NEWER ONE marked):\n" + std::string(NEW) + " " + origin +
-                         "/sapdata1/shared.dbf\n"),
+    EXPECT_NE(shown.find("\nSkipping file (there is a NEWER ONE marked):\n" + std::string(NEW) +
+                         " " + origin + "/sapdata1/shared.dbf\n"),
               std::string::npos);
     EXPECT_NE(shown.find("[12909 1][12910]"), std::string::npos);
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "no escape sequence reaches the terminal";
     EXPECT_NE(shown.find("esc^[[2J"), std::string::npos);
 
     std::string log = logText();
-    EXPECT_EQ(log, "#RESTORED " + std::string(OLD) + " " + origin + "/sapdata1/a b.dbf\n" + "#RESTORED " + OLD +
-                       " " + origin + "/sapdata1/shared.dbf\n" + "#RESTORED " + OLD + " " + hostile + "\n");
-    EXPECT_NE(shown.find("#RESTORED " + std::string(OLD) + " " + origin + "/sapdata1/a b.dbf\n"), std::string::npos);
+    EXPECT_EQ(log, "#RESTORED " + std::string(OLD) + " " + origin + "/sapdata1/a b.dbf\n" +
+                       "#RESTORED " + OLD + " " + origin + "/sapdata1/shared.dbf\n" + "#RESTORED " +
+                       OLD + " " + hostile + "\n");
+    EXPECT_NE(shown.find("#RESTORED " + std::string(OLD) + " " + origin + "/sapdata1/a b.dbf\n"),
+              std::string::npos);
 
     auto calls = s.calls();
     ASSERT_FALSE(calls.empty());
@@ -216,14 +215,14 @@ TEST_F(Restore, MarkedFilesArriveDuplicatesAreSkippedAndConfirmedOnesUnmarked)
     EXPECT_TRUE(s.nothingRan());
 }
 
-TEST_F(Restore, DefaultPlaceAndRefusedTargets)
-{
+TEST_F(Restore, DefaultPlaceAndRefusedTargets) {
     for (BIDNode* b = list; b; b = b->next)
         unmarkAllFiles(b);
-    setFileMark(list, list->files, true);  // "a b.dbf" to its own place
+    setFileMark(list, list->files, true); // "a b.dbf" to its own place
     EXPECT_EQ(restoreFilesForBID(list, (s.dir + "/missing").c_str()), -1);
     backinttest::writeWhole(s.dir + "/plain", "");
-    EXPECT_EQ(restoreFilesForBID(list, (s.dir + "/plain").c_str()), -1) << "a target must be a directory";
+    EXPECT_EQ(restoreFilesForBID(list, (s.dir + "/plain").c_str()), -1)
+        << "a target must be a directory";
     EXPECT_EQ(restoreFilesForBID(nullptr, " "), -1);
     {
         StdinFeed enter("\n");
@@ -235,8 +234,7 @@ TEST_F(Restore, DefaultPlaceAndRefusedTargets)
     EXPECT_TRUE(entries(s.tmp).empty());
 }
 
-TEST_F(Restore, WithoutLogDirectoryOrSAPDATA_HOMETheUserIsToldAndNoLogIsWritten)
-{
+TEST_F(Restore, WithoutLogDirectoryOrSAPDATA_HOMETheUserIsToldAndNoLogIsWritten) {
     logDirectoryGiven = false;
     logDirectory.clear();
     unsetenv("SAPDATA_HOME");
@@ -246,13 +244,13 @@ TEST_F(Restore, WithoutLogDirectoryOrSAPDATA_HOMETheUserIsToldAndNoLogIsWritten)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(restored, 4) << "with a target directory every file has a place";
     ASSERT_EQ(standins::boxes.size(), 1u);
-    EXPECT_EQ(standins::boxes[0],
-              "SAPDATA_HOME has not been set, please set this variable. No log file shall be created");
+    EXPECT_EQ(
+        standins::boxes[0],
+        "SAPDATA_HOME has not been set, please set this variable. No log file shall be created");
     EXPECT_TRUE(entries(logs).empty());
 }
 
-TEST_F(Restore, ALogIsNeverWrittenThroughASymbolicLink)
-{
+TEST_F(Restore, ALogIsNeverWrittenThroughASymbolicLink) {
     std::string victim = s.dir + "/victim";
     backinttest::writeWhole(victim, "keep");
     std::string stamp = logTimestamp();
@@ -268,8 +266,7 @@ TEST_F(Restore, ALogIsNeverWrittenThroughASymbolicLink)
     EXPECT_EQ(readWhole(victim), "keep");
 }
 
-TEST_F(Restore, RedirectedRestoreCreatesDirectoriesAndSkipsNamesWithoutTheOldSID)
-{
+TEST_F(Restore, RedirectedRestoreCreatesDirectoriesAndSkipsNamesWithoutTheOldSID) {
     std::vector<const char*> names;
     std::vector<BIDNode*> bids;
     for (BIDNode* b = list; b; b = b->next)
@@ -303,8 +300,7 @@ TEST_F(Restore, RedirectedRestoreCreatesDirectoriesAndSkipsNamesWithoutTheOldSID
     EXPECT_TRUE(s.nothingRan());
 }
 
-TEST_F(Restore, LongOutputLinesAreShownAndLoggedWhole)
-{
+TEST_F(Restore, LongOutputLinesAreShownAndLoggedWhole) {
     s.writeProfile("SIM_LONG_LINE 5000\n");
     StdinFeed enter("\n");
     testing::internal::CaptureStdout();
@@ -315,8 +311,7 @@ TEST_F(Restore, LongOutputLinesAreShownAndLoggedWhole)
     EXPECT_NE(log.find("\n#INFO " + std::string(5000, 'y') + "\n"), std::string::npos);
 }
 
-TEST_F(Restore, WholeBackupRestoreAsksThenRestoresEveryFileByItsBID)
-{
+TEST_F(Restore, WholeBackupRestoreAsksThenRestoresEveryFileByItsBID) {
     standins::yesNoAnswer = 0;
     restoreQVD(NEW);
     ASSERT_EQ(standins::boxes.size(), 1u);
@@ -334,15 +329,17 @@ TEST_F(Restore, WholeBackupRestoreAsksThenRestoresEveryFileByItsBID)
     EXPECT_EQ(readWhole(origin + "/sapdata1/a b.dbf"), "old a b");
     EXPECT_EQ(readWhole(origin + "/sapdata1/shared.dbf"), "old shared");
     EXPECT_NE(shown.find("[12910]"), std::string::npos);
-    EXPECT_NE(logText().find("#RESTORED " + std::string(OLD) + " " + origin + "/sapdata1/a b.dbf\n"), std::string::npos);
+    EXPECT_NE(
+        logText().find("#RESTORED " + std::string(OLD) + " " + origin + "/sapdata1/a b.dbf\n"),
+        std::string::npos);
     auto calls = s.calls();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().args, (std::vector<std::string>{"-p", s.profile, "-f", "restore", "-b", OLD}));
+    EXPECT_EQ(calls.back().args,
+              (std::vector<std::string>{"-p", s.profile, "-f", "restore", "-b", OLD}));
 }
 
 // True when the process still runs (not gone, not a zombie) after `ms`.
-bool runsWithin(long pid, int ms)
-{
+bool runsWithin(long pid, int ms) {
     for (int waited = 0; waited <= ms; waited += 50) {
         std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
         size_t paren = stat.rfind(')');
@@ -354,11 +351,10 @@ bool runsWithin(long pid, int ms)
 }
 
 // Ctrl-C arrives after `ms` milliseconds, as the terminal would send it.
-void interruptAfter(int ms)
-{
+void interruptAfter(int ms) {
     struct sigaction sa = {};
     sa.sa_handler = [](int) { pendingSigint = 1; };
-    sigaction(SIGINT, &sa, nullptr);  // no SA_RESTART: the blocking read returns
+    sigaction(SIGINT, &sa, nullptr); // no SA_RESTART: the blocking read returns
     struct sigevent ev = {};
     ev.sigev_notify = SIGEV_SIGNAL;
     ev.sigev_signo = SIGINT;
@@ -370,8 +366,7 @@ void interruptAfter(int ms)
     timer_settime(timer, 0, &when, nullptr);
 }
 
-TEST_F(Restore, CtrlCDuringThePipeReadStopsTheRunAndLeavesNothingBehind)
-{
+TEST_F(Restore, CtrlCDuringThePipeReadStopsTheRunAndLeavesNothingBehind) {
     s.writeProfile("SIM_SLOW_MS 3000\n");
     EXPECT_EXIT(
         {
@@ -387,11 +382,10 @@ TEST_F(Restore, CtrlCDuringThePipeReadStopsTheRunAndLeavesNothingBehind)
     EXPECT_FALSE(runsWithin(calls.back().pid, 2000)) << "the BACKINT run was stopped";
 }
 
-TEST_F(Restore, CtrlCDuringTheEnterWaitLeavesNothingBehind)
-{
+TEST_F(Restore, CtrlCDuringTheEnterWaitLeavesNothingBehind) {
     EXPECT_EXIT(
         {
-            StdinFeed enter("", true);  // no ENTER ever comes
+            StdinFeed enter("", true); // no ENTER ever comes
             interruptAfter(300);
             restoreFilesForBID(list, target.c_str());
         },
@@ -399,4 +393,4 @@ TEST_F(Restore, CtrlCDuringTheEnterWaitLeavesNothingBehind)
     EXPECT_TRUE(entries(s.tmp).empty());
 }
 
-}  // namespace
+} // namespace

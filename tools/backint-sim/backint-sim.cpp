@@ -62,16 +62,14 @@ namespace {
 std::map<std::string, std::string> settings;
 std::string profileDir = ".";
 
-std::string setting(const std::string& key)
-{
+std::string setting(const std::string& key) {
     if (const char* value = getenv(key.c_str()))
         return value;
     auto found = settings.find(key);
     return found == settings.end() ? std::string() : found->second;
 }
 
-std::string pathSetting(const std::string& key)
-{
+std::string pathSetting(const std::string& key) {
     if (const char* value = getenv(key.c_str()))
         return value;
     auto found = settings.find(key);
@@ -82,8 +80,7 @@ std::string pathSetting(const std::string& key)
     return profileDir + "/" + found->second;
 }
 
-void readProfile(const std::string& path)
-{
+void readProfile(const std::string& path) {
     size_t slash = path.rfind('/');
     profileDir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     FILE* f = fopen(path.c_str(), "r");
@@ -100,7 +97,8 @@ void readProfile(const std::string& path)
         if (start == std::string::npos || text[start] == '#')
             continue;
         size_t end = text.find_first_of(" \t=", start);
-        std::string key = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string key =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string value;
         if (end != std::string::npos) {
             size_t v = text.find_first_not_of(" \t=", end);
@@ -113,8 +111,7 @@ void readProfile(const std::string& path)
     fclose(f);
 }
 
-void recordCall(int argc, char** argv)
-{
+void recordCall(int argc, char** argv) {
     std::string path = pathSetting("SIM_ARGLOG");
     if (path.empty())
         return;
@@ -138,8 +135,7 @@ void recordCall(int argc, char** argv)
     fclose(f);
 }
 
-bool readFile(const std::string& path, std::string& content)
-{
+bool readFile(const std::string& path, std::string& content) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f)
         return false;
@@ -158,8 +154,7 @@ struct StoredFile {
     std::string dataPath;
 };
 
-std::vector<std::string> listBackups(const std::string& store)
-{
+std::vector<std::string> listBackups(const std::string& store) {
     std::vector<std::string> bids;
     if (DIR* d = opendir(store.c_str())) {
         while (struct dirent* e = readdir(d)) {
@@ -176,8 +171,7 @@ std::vector<std::string> listBackups(const std::string& store)
     return bids;
 }
 
-std::vector<StoredFile> listFiles(const std::string& store, const std::string& bid)
-{
+std::vector<StoredFile> listFiles(const std::string& store, const std::string& bid) {
     std::vector<std::pair<long, StoredFile>> numbered;
     std::string dir = store + "/" + bid;
     if (DIR* d = opendir(dir.c_str())) {
@@ -205,15 +199,13 @@ std::vector<StoredFile> listFiles(const std::string& store, const std::string& b
     return files;
 }
 
-bool hasBackup(const std::string& store, const std::string& bid)
-{
+bool hasBackup(const std::string& store, const std::string& bid) {
     struct stat st;
     return !bid.empty() && bid.find('/') == std::string::npos && bid != "." && bid != ".." &&
            stat((store + "/" + bid + "/info").c_str(), &st) == 0;
 }
 
-void removeTree(const std::string& path)
-{
+void removeTree(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
         return;
@@ -235,8 +227,7 @@ void removeTree(const std::string& path)
 class Output {
 public:
     explicit Output(FILE* f) : f_(f), slowMs_(atoi(setting("SIM_SLOW_MS").c_str())) {}
-    void line(const std::string& text)
-    {
+    void line(const std::string& text) {
         if (slowMs_ > 0) {
             fflush(f_);
             struct timespec ts = {slowMs_ / 1000, (slowMs_ % 1000) * 1000000L};
@@ -253,8 +244,7 @@ private:
     int slowMs_;
 };
 
-void malformedLines(Output& out, const std::string& bid)
-{
+void malformedLines(Output& out, const std::string& bid) {
     if (setting("SIM_MALFORMED").empty())
         return;
     out.line("#B");
@@ -265,15 +255,13 @@ void malformedLines(Output& out, const std::string& bid)
     out.line("garbage without a tag");
 }
 
-std::string trimInput(std::string text)
-{
+std::string trimInput(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;
 }
 
-void inquire(Output& out, const std::string& store, const std::string& input)
-{
+void inquire(Output& out, const std::string& store, const std::string& input) {
     std::string request = trimInput(input);
     if (request == "#NULL") {
         for (const std::string& bid : listBackups(store)) {
@@ -294,12 +282,11 @@ void inquire(Output& out, const std::string& store, const std::string& input)
     malformedLines(out, request);
     long longLine = atol(setting("SIM_LONG_LINE").c_str());
     if (longLine > 0)
-        out.line("#BACKUP " + request + " /long/" + std::string(static_cast<size_t>(longLine), 'x') +
-                 "\t2031-01-01");
+        out.line("#BACKUP " + request + " /long/" +
+                 std::string(static_cast<size_t>(longLine), 'x') + "\t2031-01-01");
 }
 
-void deleteBackup(Output& out, const std::string& store, const std::string& input)
-{
+void deleteBackup(Output& out, const std::string& store, const std::string& input) {
     std::string bid = trimInput(input);
     if (!hasBackup(store, bid)) {
         out.line("#NOTFOUND " + bid);
@@ -309,14 +296,12 @@ void deleteBackup(Output& out, const std::string& store, const std::string& inpu
     out.line("#DELETED " + bid);
 }
 
-std::string basenameOf(const std::string& name)
-{
+std::string basenameOf(const std::string& name) {
     size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-bool writeContent(const std::string& dataPath, const std::string& to)
-{
+bool writeContent(const std::string& dataPath, const std::string& to) {
     std::string content;
     if (!readFile(dataPath, content))
         return false;
@@ -327,22 +312,22 @@ bool writeContent(const std::string& dataPath, const std::string& to)
     return close(fd) == 0 && ok;
 }
 
-void restoreOne(Output& out, const std::string& bid, const StoredFile& file, const std::string& target)
-{
-    std::string to = (target.empty() || target == " ") ? file.name
-                                                         : target + "/" + basenameOf(file.name);
+void restoreOne(Output& out, const std::string& bid, const StoredFile& file,
+                const std::string& target) {
+    std::string to =
+        (target.empty() || target == " ") ? file.name : target + "/" + basenameOf(file.name);
     if (writeContent(file.dataPath, to))
         out.line("#RESTORED " + bid + " " + file.name);
     else
         out.line("#ERROR " + bid + " " + file.name + " (" + strerror(errno) + ")");
 }
 
-void restore(Output& out, const std::string& store, const std::string& input)
-{
+void restore(Output& out, const std::string& store, const std::string& input) {
     size_t start = 0;
     while (start < input.size()) {
         size_t end = input.find('\n', start);
-        std::string line = input.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            input.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? input.size() : end + 1;
         if (line.empty())
             continue;
@@ -358,7 +343,8 @@ void restore(Output& out, const std::string& store, const std::string& input)
         const StoredFile* match = nullptr;
         std::vector<StoredFile> files = listFiles(store, bid);
         for (const StoredFile& file : files) {
-            if (rest.size() > file.name.size() && rest.compare(0, file.name.size(), file.name) == 0 &&
+            if (rest.size() > file.name.size() &&
+                rest.compare(0, file.name.size(), file.name) == 0 &&
                 rest[file.name.size()] == ' ' && (!match || file.name.size() > match->name.size()))
                 match = &file;
         }
@@ -373,10 +359,9 @@ void restore(Output& out, const std::string& store, const std::string& input)
         out.line("#INFO " + std::string(static_cast<size_t>(longLine), 'y'));
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string profile, function, input, output, bid;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
