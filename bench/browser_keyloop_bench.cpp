@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <curses.h>
+#include <string>
 
 #include "browser/app.h"
 #include "browser/bidlist.h"
@@ -15,8 +15,7 @@
 namespace {
 
 struct NullTerminal {
-    NullTerminal()
-    {
+    NullTerminal() {
         setenv("COLUMNS", "120", 1);
         setenv("LINES", "40", 1);
         out = std::fopen("/dev/null", "w");
@@ -28,8 +27,7 @@ struct NullTerminal {
         fileWindowColumn = 22;
         computeLayout(120, 40);
     }
-    ~NullTerminal()
-    {
+    ~NullTerminal() {
         endwin();
         delscreen(screen);
         std::fclose(out);
@@ -40,8 +38,7 @@ struct NullTerminal {
     SCREEN* screen;
 };
 
-BIDNode* makeBID(long files)
-{
+BIDNode* makeBID(long files) {
     BIDNode* bid = newBIDNode("QASBKPA0MITVFG1S");
     std::string name = "/oracle/QAS/sapdata1/" + std::string(50, 'x') + "-";
     for (long i = 0; i < files; ++i) {
@@ -54,8 +51,7 @@ BIDNode* makeBID(long files)
     return bid;
 }
 
-void BM_KeyLoopPassAtEnd(benchmark::State& state)
-{
+void BM_KeyLoopPassAtEnd(benchmark::State& state) {
     NullTerminal terminal;
     BIDNode* bid = makeBID(state.range(0));
     BrowserState browser;
@@ -77,6 +73,6 @@ void BM_KeyLoopPassAtEnd(benchmark::State& state)
 
 BENCHMARK(BM_KeyLoopPassAtEnd)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -56,8 +56,7 @@ namespace {
 
 #ifdef DORVAN_WITH_NEB_BASE
 template <typename... Inserts>
-std::string catalogText(unsigned number, const char* key, Inserts... inserts)
-{
+std::string catalogText(unsigned number, const char* key, Inserts... inserts) {
     try {
         NEB_MsgString message = NEB_NlsWrapper_getMessage(number, key, inserts...);
         NEB_CString narrow = message.toCString();
@@ -69,63 +68,65 @@ std::string catalogText(unsigned number, const char* key, Inserts... inserts)
     }
 }
 
-bool envIsSet(const char* name) { return NEB_System::isEnvSet(NEB_CString(name)); }
-std::string envValue(const char* name)
-{
+bool envIsSet(const char* name) {
+    return NEB_System::isEnvSet(NEB_CString(name));
+}
+std::string envValue(const char* name) {
     NEB_CString value = NEB_System::getenv(NEB_CString(name));
     return std::string(value.data(), value.length());
 }
-void envSet(const char* name, const char* value) { NEB_System::setenv(NEB_CString(name), NEB_CString(value)); }
-std::string tempDir()
-{
+void envSet(const char* name, const char* value) {
+    NEB_System::setenv(NEB_CString(name), NEB_CString(value));
+}
+std::string tempDir() {
     NEB_CString dir = NEB_System::getTempDir();
     return std::string(dir.data(), dir.length());
 }
-bool isFileNotDirectory(const char* path) { return NEB_File::exists(NEB_CString(path), 1); }
+bool isFileNotDirectory(const char* path) {
+    return NEB_File::exists(NEB_CString(path), 1);
+}
 
-std::string catalogDirectory()
-{
+std::string catalogDirectory() {
     NEB_CString exe = NEB_System::getExecutableDir() + "/" +
                       NEB_System::basename(NEB_CString(NEB_System::getArg(0)), NEB_CString(""));
     NEB_CString dir = NEB_System::dirname(NEB_File::getRealPath(exe, false));
     return std::string(dir.data(), dir.length());
 }
 
-int buildYear()
-{
+int buildYear() {
     NEB_Date built{NEB_CString(DORVAN_BUILD_DATE)};
     return built.getYear();
 }
 #else
 /* Until the base library is part of the build the program runs without its
  * catalog: every numbered text is empty, as for a missing number. */
-template <typename... Inserts>
-std::string catalogText(unsigned, const char*, Inserts...)
-{
+template <typename... Inserts> std::string catalogText(unsigned, const char*, Inserts...) {
     return std::string();
 }
-bool envIsSet(const char* name) { return std::getenv(name) != nullptr; }
-std::string envValue(const char* name)
-{
+bool envIsSet(const char* name) {
+    return std::getenv(name) != nullptr;
+}
+std::string envValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
-void envSet(const char* name, const char* value) { ::setenv(name, value, 1); }
-std::string tempDir() { return "/tmp"; }
-bool isFileNotDirectory(const char* path)
-{
+void envSet(const char* name, const char* value) {
+    ::setenv(name, value, 1);
+}
+std::string tempDir() {
+    return "/tmp";
+}
+bool isFileNotDirectory(const char* path) {
     return access(path, F_OK) == 0 && !isRestoreTargetDirectory(path);
 }
-int buildYear()
-{
+int buildYear() {
     const char* date = DORVAN_BUILD_DATE;
     std::size_t length = std::strlen(date);
     return length >= 4 ? std::atoi(date + length - 4) : 2001;
 }
 #endif
 
-void buildBanner()
-{
+void buildBanner() {
     char year[16];
     std::snprintf(year, sizeof year, "%d", buildYear());
     bannerText = std::string("dorvan V") + DORVAN_VERSION +
@@ -133,8 +134,7 @@ void buildBanner()
 }
 
 /* Step 5: the accepted forms. -1 when the start goes on, else the exit code. */
-int checkCommandLine(int argc, char** argv)
-{
+int checkCommandLine(int argc, char** argv) {
     if (argc <= 2) {
         printUsage(argv[0] ? argv[0] : "dorvan");
         return 0;
@@ -155,8 +155,7 @@ int checkCommandLine(int argc, char** argv)
     return 2;
 }
 
-void cancelProgram()
-{
+void cancelProgram() {
     backintCleanup();
     if (cursesActive()) {
         clearScreen();
@@ -167,11 +166,14 @@ void cancelProgram()
     std::exit(2);
 }
 
-extern "C" void recordSigint(int) { pendingSigint = 1; }
-extern "C" void recordSigwinch(int) { pendingSigwinch = 1; }
+extern "C" void recordSigint(int) {
+    pendingSigint = 1;
+}
+extern "C" void recordSigwinch(int) {
+    pendingSigwinch = 1;
+}
 
-int setHandler(int signal, void (*handler)(int), bool install)
-{
+int setHandler(int signal, void (*handler)(int), bool install) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     sigemptyset(&action.sa_mask);
@@ -183,19 +185,20 @@ int setHandler(int signal, void (*handler)(int), bool install)
 
 } // namespace
 
-std::string appMessage(unsigned number, const char* key) { return catalogText(number, key); }
-std::string appMessage(unsigned number, const char* key, const char* text)
-{
+std::string appMessage(unsigned number, const char* key) {
+    return catalogText(number, key);
+}
+std::string appMessage(unsigned number, const char* key, const char* text) {
     return catalogText(number, key, text ? text : "");
 }
-std::string appMessage(unsigned number, const char* key, int value) { return catalogText(number, key, value); }
-std::string appMessage(unsigned number, const char* key, int first, int second)
-{
+std::string appMessage(unsigned number, const char* key, int value) {
+    return catalogText(number, key, value);
+}
+std::string appMessage(unsigned number, const char* key, int first, int second) {
     return catalogText(number, key, first, second);
 }
 
-void debugLine(const char* format, ...)
-{
+void debugLine(const char* format, ...) {
     if (!debugEnabled)
         return;
     va_list args;
@@ -204,22 +207,19 @@ void debugLine(const char* format, ...)
     va_end(args);
 }
 
-void printUsage(const char* programName)
-{
+void printUsage(const char* programName) {
     std::fputs(bannerText.c_str(), stdout);
     std::fputs("\n\n", stdout);
     std::printf("usage: %s -p <ParFileName> [-o <LogFileDirectory>] \n\n", programName);
     std::fflush(stdout);
 }
 
-void setProfilePath(const char* text)
-{
+void setProfilePath(const char* text) {
     std::free(profilePath);
     profilePath = text ? strdup(text) : nullptr;
 }
 
-const char* findProfileArgument(int argc, char** argv)
-{
+const char* findProfileArgument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (argv[i] && std::strcmp(argv[i], "-p") == 0)
             return i + 1 < argc ? argv[i + 1] : nullptr;
@@ -227,11 +227,11 @@ const char* findProfileArgument(int argc, char** argv)
     return nullptr;
 }
 
-int readApplicationType()
-{
+int readApplicationType() {
     FILE* profile = profilePath ? std::fopen(profilePath, "r") : nullptr;
     if (profile == nullptr) {
-        std::string text = std::string("failed to open the profile: '") + (profilePath ? profilePath : "") + "'\n";
+        std::string text =
+            std::string("failed to open the profile: '") + (profilePath ? profilePath : "") + "'\n";
         showMessage(text);
         return APPTYPE_PROFILE_UNREADABLE;
     }
@@ -259,13 +259,18 @@ int readApplicationType()
     return type;
 }
 
-void handleSigint(int signal) { recordSigint(signal); }
+void handleSigint(int signal) {
+    recordSigint(signal);
+}
 
-int setSigwinchHandler(bool install) { return setHandler(SIGWINCH, recordSigwinch, install); }
-int setSigintHandler(bool install) { return setHandler(SIGINT, recordSigint, install); }
+int setSigwinchHandler(bool install) {
+    return setHandler(SIGWINCH, recordSigwinch, install);
+}
+int setSigintHandler(bool install) {
+    return setHandler(SIGINT, recordSigint, install);
+}
 
-int checkSignals()
-{
+int checkSignals() {
     if (pendingSigint) {
         pendingSigint = 0;
         cancelProgram();
@@ -280,8 +285,7 @@ int checkSignals()
     return 0;
 }
 
-void leaveProgram(int code)
-{
+void leaveProgram(int code) {
     backintCleanup();
     if (cursesActive())
         endCurses();
@@ -289,8 +293,7 @@ void leaveProgram(int code)
     std::exit(code);
 }
 
-void initApplication(int argc, char** argv)
-{
+void initApplication(int argc, char** argv) {
     startCurses();
     listTopRow = 4;
     bidWindowColumn = 3;
@@ -325,8 +328,7 @@ void initApplication(int argc, char** argv)
         fatalError(ZELO_MSG(ZELO_BACKINT_NOT_FOUND));
 }
 
-int dorvanMain(int argc, char** argv)
-{
+int dorvanMain(int argc, char** argv) {
 #ifdef DORVAN_WITH_NEB_BASE
     NEB_StackTraceMark::init();
     NEB_System::setArgs(argc, argv);

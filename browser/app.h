@@ -42,12 +42,7 @@ enum {
 };
 
 /* applicationType values. */
-enum {
-    APPTYPE_PROFILE_UNREADABLE = 0,
-    APPTYPE_ORACLE = 1,
-    APPTYPE_OTHER = 2,
-    APPTYPE_HANA = 3
-};
+enum { APPTYPE_PROFILE_UNREADABLE = 0, APPTYPE_ORACLE = 1, APPTYPE_OTHER = 2, APPTYPE_HANA = 3 };
 
 /* Fixed place of the SAP HANA BACKINT executable; its presence marks a HANA
  * installation. */

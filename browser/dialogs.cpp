@@ -14,11 +14,14 @@
 
 namespace {
 
-bool isBackspace(int key) { return key == 8 || key == KEY_BACKSPACE || key == 127; }
-bool isEnter(int key) { return key == '\n' || key == '\r' || key == KEY_ENTER; }
+bool isBackspace(int key) {
+    return key == 8 || key == KEY_BACKSPACE || key == 127;
+}
+bool isEnter(int key) {
+    return key == '\n' || key == '\r' || key == KEY_ENTER;
+}
 
-std::string shortenedName(const std::string& name, int boxWidth)
-{
+std::string shortenedName(const std::string& name, int boxWidth) {
     if (static_cast<int>(name.size()) <= boxWidth - 4)
         return name;
     std::size_t keep = static_cast<std::size_t>(boxWidth / 2 - 3);
@@ -26,35 +29,33 @@ std::string shortenedName(const std::string& name, int boxWidth)
 }
 
 /* Leaves full-screen mode for a run on the plain terminal, and comes back. */
-void leaveFullScreen()
-{
+void leaveFullScreen() {
     if (setSigwinchHandler(false) != 0)
         fatalError(ZELO_MSG(ZELO_SIGW_HANDLER_NOT_INSTALLED));
     clearScreen();
     endCurses();
 }
 
-void returnToFullScreen()
-{
+void returnToFullScreen() {
     startCurses();
     updateScreenSize();
     if (setSigwinchHandler(true) != 0)
         fatalError(ZELO_MSG(ZELO_SIGW_HANDLER_NOT_INSTALLED));
 }
 
-void drawRedirectForm(const RedirectForm& form)
-{
+void drawRedirectForm(const RedirectForm& form) {
     int cx = screenWidth / 2;
     int cy = screenHeight / 2;
     drawBox(60, 20);
     printAt(cx - 20, screenHeight / 3 + 2, "Please enter the following information", TEXT_NORMAL);
     printAt(cx - 26, cy, "OLD SID:", TEXT_NORMAL);
-    printAt(cx - 16, cy, visibleText(formFieldText(form.oldSID, form.oldPos).c_str()).c_str(), TEXT_NORMAL);
+    printAt(cx - 16, cy, visibleText(formFieldText(form.oldSID, form.oldPos).c_str()).c_str(),
+            TEXT_NORMAL);
     printAt(cx - 26, cy + 1, "NEW SID:", TEXT_NORMAL);
     printAt(cx - 26, cy + 3, "Create directories if they don't exist? Y/N", TEXT_NORMAL);
     if (form.newShown)
-        printAt(cx - 16, cy + 1, visibleText(formFieldText(form.newSID, form.newPos).c_str()).c_str(),
-                TEXT_NORMAL);
+        printAt(cx - 16, cy + 1,
+                visibleText(formFieldText(form.newSID, form.newPos).c_str()).c_str(), TEXT_NORMAL);
     if (form.field == 3) {
         char answer[2] = {form.answer, 0};
         printAt(screenWidth - 22, cy + 3, visibleText(answer).c_str(), TEXT_NORMAL);
@@ -64,8 +65,7 @@ void drawRedirectForm(const RedirectForm& form)
 
 } // namespace
 
-BIDNode* readBIDs()
-{
+BIDNode* readBIDs() {
     showInfo("Reading ID's from server ...");
     BIDNode* list = nullptr;
     getBID(&list);
@@ -77,8 +77,7 @@ BIDNode* readBIDs()
     return list;
 }
 
-void showInfoPopup(int activeWindow, const BIDNode* bid, const FileNode* file)
-{
+void showInfoPopup(int activeWindow, const BIDNode* bid, const FileNode* file) {
     if (bid == nullptr)
         return;
     std::string bidText = visibleText(bid->bid);
@@ -87,7 +86,8 @@ void showInfoPopup(int activeWindow, const BIDNode* bid, const FileNode* file)
         drawBox(bid->level == -1 ? 36 : 50, 7);
         printCentredWrapped(1, bidText.c_str());
         if (bid->level == -1)
-            std::snprintf(line, sizeof line, "Sequence Number: %i", static_cast<int>(bid->sequence));
+            std::snprintf(line, sizeof line, "Sequence Number: %i",
+                          static_cast<int>(bid->sequence));
         else
             std::snprintf(line, sizeof line, "Sequence Number: %i  incremental level: %i",
                           static_cast<int>(bid->sequence), static_cast<int>(bid->level));
@@ -101,15 +101,15 @@ void showInfoPopup(int activeWindow, const BIDNode* bid, const FileNode* file)
         printCentredWrapped(1, bidText.c_str());
         if (file != nullptr) {
             printCentred(0, shortenedName(visibleText(file->name), width).c_str());
-            std::string expires = std::string("Expires: ") + file->expiryDate + " " + file->expiryTime;
+            std::string expires =
+                std::string("Expires: ") + file->expiryDate + " " + file->expiryTime;
             printCentredWrapped(-1, visibleText(expires.c_str()).c_str());
         }
     }
     refreshScreen();
 }
 
-int deleteBIDDialog(BIDNode** head, BIDNode* bid)
-{
+int deleteBIDDialog(BIDNode** head, BIDNode* bid) {
     if (bid == nullptr)
         return 0;
     std::string bidText = bid->bid;
@@ -125,8 +125,7 @@ int deleteBIDDialog(BIDNode** head, BIDNode* bid)
     return 1;
 }
 
-void restoreMarkedFiles(BIDNode* list)
-{
+void restoreMarkedFiles(BIDNode* list) {
     long marked = countMarkedInList(list);
     if (marked == 0) {
         showMessage("No files marked!");
@@ -134,7 +133,8 @@ void restoreMarkedFiles(BIDNode* list)
         return;
     }
     std::string target;
-    switch (inputText("Please enter the targetdirectory or press ENTER for default!", "Targetdirectory:", target)) {
+    switch (inputText("Please enter the targetdirectory or press ENTER for default!",
+                      "Targetdirectory:", target)) {
     case INPUT_ESCAPE:
         redrawCurrentScreen();
         return;
@@ -162,8 +162,8 @@ void restoreMarkedFiles(BIDNode* list)
     redrawCurrentScreen();
 }
 
-void collectMarkedFiles(BIDNode* list, std::vector<const char*>& names, std::vector<BIDNode*>& bids)
-{
+void collectMarkedFiles(BIDNode* list, std::vector<const char*>& names,
+                        std::vector<BIDNode*>& bids) {
     names.clear();
     bids.clear();
     for (BIDNode* bid = list; bid; bid = bid->next) {
@@ -178,8 +178,7 @@ void collectMarkedFiles(BIDNode* list, std::vector<const char*>& names, std::vec
     }
 }
 
-void initRedirectForm(RedirectForm& form, const char* lastName)
-{
+void initRedirectForm(RedirectForm& form, const char* lastName) {
     form = RedirectForm();
     form.lastName = lastName ? lastName : "";
     const std::string& name = form.lastName;
@@ -196,16 +195,14 @@ void initRedirectForm(RedirectForm& form, const char* lastName)
     form.oldPos = 0;
 }
 
-std::string formFieldText(const char* sid, int position)
-{
+std::string formFieldText(const char* sid, int position) {
     std::string text(sid, static_cast<std::size_t>(position < 0 ? 0 : position > 3 ? 3 : position));
     if (position < 3)
         text.push_back('_');
     return text;
 }
 
-FormStep redirectFormKey(RedirectForm& form, int key, const char** message)
-{
+FormStep redirectFormKey(RedirectForm& form, int key, const char** message) {
     *message = nullptr;
     if (key == 27)
         return FORM_CANCEL;
@@ -264,8 +261,7 @@ FormStep redirectFormKey(RedirectForm& form, int key, const char** message)
     return FORM_CONTINUE;
 }
 
-void redirectRestoreDialog(BIDNode* list)
-{
+void redirectRestoreDialog(BIDNode* list) {
     std::vector<const char*> names;
     std::vector<BIDNode*> owners;
     collectMarkedFiles(list, names, owners);
@@ -299,13 +295,14 @@ void redirectRestoreDialog(BIDNode* list)
             bool createDirs = form.answer == 'Y' || form.answer == 'y';
             std::vector<const BIDNode*> bids(owners.begin(), owners.end());
             leaveFullScreen();
-            int restored = runclone(form.oldSID, form.newSID, createDirs, names.data(), bids.data(), names.size());
+            int restored = runclone(form.oldSID, form.newSID, createDirs, names.data(), bids.data(),
+                                    names.size());
             returnToFullScreen();
             redrawCurrentScreen();
             clearScreen();
             char text[96];
-            std::snprintf(text, sizeof text, "%d of %d selected files successfully restored.", restored,
-                          static_cast<int>(names.size()));
+            std::snprintf(text, sizeof text, "%d of %d selected files successfully restored.",
+                          restored, static_cast<int>(names.size()));
             showMessage(text);
             redrawCurrentScreen();
             return;

@@ -20,7 +20,7 @@ void redirectRestoreDialog(BIDNode* list);
 /* The redirected-restore form, apart from its drawing, so that its rules are
  * tested without a terminal. */
 struct RedirectForm {
-    std::string lastName;   /* name of the last marked file */
+    std::string lastName; /* name of the last marked file */
     char oldSID[4] = {0, 0, 0, 0};
     int oldPos = 0;
     char newSID[4] = {0, 0, 0, 0};
@@ -35,10 +35,10 @@ struct RedirectForm {
 void initRedirectForm(RedirectForm& form, const char* lastName);
 
 enum FormStep {
-    FORM_CONTINUE = 0,  /* keep reading keys */
-    FORM_CANCEL = 1,    /* ESC: nothing restored */
-    FORM_MESSAGE = 2,   /* show *message, then keep reading keys */
-    FORM_DECIDED = 3    /* answer is Y or N: ask, then run or end */
+    FORM_CONTINUE = 0, /* keep reading keys */
+    FORM_CANCEL = 1,   /* ESC: nothing restored */
+    FORM_MESSAGE = 2,  /* show *message, then keep reading keys */
+    FORM_DECIDED = 3   /* answer is Y or N: ask, then run or end */
 };
 /* One key of the form; *message is set for FORM_MESSAGE. */
 FormStep redirectFormKey(RedirectForm& form, int key, const char** message);
@@ -46,6 +46,7 @@ FormStep redirectFormKey(RedirectForm& form, int key, const char** message);
 std::string formFieldText(const char* sid, int position);
 
 /* Marked files of all BIDs in list order, with their BIDs. */
-void collectMarkedFiles(BIDNode* list, std::vector<const char*>& names, std::vector<BIDNode*>& bids);
+void collectMarkedFiles(BIDNode* list, std::vector<const char*>& names,
+                        std::vector<BIDNode*>& bids);
 
 #endif

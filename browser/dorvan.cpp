@@ -8,4 +8,6 @@
 static NEB_ExitHook mainExitHook;
 #endif
 
-int main(int argc, char** argv) { return dorvanMain(argc, argv); }
+int main(int argc, char** argv) {
+    return dorvanMain(argc, argv);
+}

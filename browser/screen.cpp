@@ -32,27 +32,24 @@ const int bidCellWidth = 16;
 
 /* How far a move may walk forward from a known node before the row table is
  * cheaper: a page or two. */
-int walkLimit() { return 4 * pagingStep() + 8; }
+int walkLimit() {
+    return 4 * pagingStep() + 8;
+}
 
-template <typename Node>
-Node* walk(Node* from, int steps)
-{
+template <typename Node> Node* walk(Node* from, int steps) {
     while (from && steps-- > 0)
         from = from->next;
     return from;
 }
 
-template <typename Node>
-void buildRows(Node* head, std::vector<Node*>& rows)
-{
+template <typename Node> void buildRows(Node* head, std::vector<Node*>& rows) {
     rows.clear();
     for (Node* node = head; node; node = node->next)
         rows.push_back(node);
 }
 
 /* One window's state seen the same way for both lists. */
-template <typename Node>
-struct Window {
+template <typename Node> struct Window {
     Node* head;
     long count;
     int& firstRow;
@@ -64,8 +61,7 @@ struct Window {
 
     /* The node at a 1-based index; walks forward from the first row when
      * that is short, else uses the row table (built once per list). */
-    Node* at(long index)
-    {
+    Node* at(long index) {
         if (index < 1 || index > count)
             return nullptr;
         if (firstNode && index >= firstRow && index - firstRow <= walkLimit())
@@ -81,8 +77,7 @@ struct Window {
 
     /* Sets first row and cursor, then finds both nodes (the cursor's from the
      * new first row). */
-    void place(long newFirst, long newCursor)
-    {
+    void place(long newFirst, long newCursor) {
         Node* first = at(newFirst);
         firstRow = static_cast<int>(newFirst);
         firstNode = first;
@@ -90,8 +85,7 @@ struct Window {
         current = at(newCursor);
     }
 
-    void lineUp()
-    {
+    void lineUp() {
         if (cursor < 2)
             return;
         long newCursor = cursor - 1;
@@ -99,8 +93,7 @@ struct Window {
         place(newFirst, newCursor);
     }
 
-    void lineDown()
-    {
+    void lineDown() {
         if (current == nullptr || current->next == nullptr)
             return;
         current = current->next;
@@ -111,8 +104,7 @@ struct Window {
         }
     }
 
-    void pageUp()
-    {
+    void pageUp() {
         int n = pagingStep();
         if (cursor < 2)
             return;
@@ -124,8 +116,7 @@ struct Window {
         }
     }
 
-    void pageDown()
-    {
+    void pageDown() {
         int n = pagingStep();
         if (count == 0)
             return;
@@ -142,8 +133,7 @@ struct Window {
         }
     }
 
-    void fit()
-    {
+    void fit() {
         long newFirst = firstRow;
         if (cursor - newFirst > pagingStep())
             newFirst = cursor - pagingStep();
@@ -153,30 +143,30 @@ struct Window {
     }
 };
 
-Window<BIDNode> bidWindow(BrowserState& s)
-{
-    return Window<BIDNode>{s.bids, s.bidCount, s.bidFirstRow, s.bidCursor,
-                           s.currentBID, s.bidFirstNode, s.bidRows, s.bidRowsValid};
+Window<BIDNode> bidWindow(BrowserState& s) {
+    return Window<BIDNode>{s.bids,       s.bidCount,     s.bidFirstRow, s.bidCursor,
+                           s.currentBID, s.bidFirstNode, s.bidRows,     s.bidRowsValid};
 }
 
-Window<FileNode> fileWindow(BrowserState& s)
-{
+Window<FileNode> fileWindow(BrowserState& s) {
     return Window<FileNode>{s.currentBID ? s.currentBID->files : nullptr,
                             s.currentBID ? countFiles(s.currentBID) : 0,
-                            s.fileFirstRow, s.fileCursor, s.currentFile,
-                            s.fileFirstNode, s.fileRows, s.fileRowsValid};
+                            s.fileFirstRow,
+                            s.fileCursor,
+                            s.currentFile,
+                            s.fileFirstNode,
+                            s.fileRows,
+                            s.fileRowsValid};
 }
 
-std::string padded(std::string text, std::size_t width)
-{
+std::string padded(std::string text, std::size_t width) {
     if (text.size() > width)
         text.resize(width);
     text.append(width - text.size(), ' ');
     return text;
 }
 
-void printNumberLine(int column, int row, const char* format, long first, long second, bool two)
-{
+void printNumberLine(int column, int row, const char* format, long first, long second, bool two) {
     char line[96];
     if (two)
         std::snprintf(line, sizeof line, format, first, second);
@@ -185,8 +175,7 @@ void printNumberLine(int column, int row, const char* format, long first, long s
     printAt(column, row, line, TEXT_NORMAL);
 }
 
-void loadFiles(BrowserState& state)
-{
+void loadFiles(BrowserState& state) {
     if (state.currentBID == nullptr)
         return;
     showInfo(ZELO_MSG(ZELO_QUERY));
@@ -195,8 +184,7 @@ void loadFiles(BrowserState& state)
     redrawScreen(state.currentBID);
 }
 
-void deleteCurrentBID(BrowserState& state)
-{
+void deleteCurrentBID(BrowserState& state) {
     int before = state.bidCount;
     deleteBIDDialog(&state.bids, state.currentBID);
     /* The node may be gone: only the list and the count are trusted now. */
@@ -209,8 +197,7 @@ void deleteCurrentBID(BrowserState& state)
     redrawScreen(state.currentBID);
 }
 
-void redirectRestoreKey(BrowserState& state)
-{
+void redirectRestoreKey(BrowserState& state) {
     if (state.currentBID == nullptr || state.currentBID->level != -1)
         return;
     bool anyMarked = false;
@@ -231,16 +218,14 @@ void redirectRestoreKey(BrowserState& state)
 
 /* ---- layout ------------------------------------------------------------------ */
 
-void computeLayout(int cols, int rows)
-{
+void computeLayout(int cols, int rows) {
     screenWidth = cols > 70 ? cols : 70;
     screenHeight = rows >= 13 ? rows : 12;
     listBottomRow = screenHeight - 6;
     fileNameWidth = screenWidth - fileWindowColumn - 4;
 }
 
-void updateScreenSize()
-{
+void updateScreenSize() {
     struct winsize size;
     int cols = 80;
     int rows = 24;
@@ -253,12 +238,13 @@ void updateScreenSize()
     computeLayout(cols, rows);
 }
 
-int pagingStep() { return listBottomRow - listTopRow; }
+int pagingStep() {
+    return listBottomRow - listTopRow;
+}
 
 /* ---- state ------------------------------------------------------------------- */
 
-void resetBrowserState(BrowserState& state, BIDNode* list)
-{
+void resetBrowserState(BrowserState& state, BIDNode* list) {
     state.bids = list;
     state.bidCount = countBIDs(list);
     state.bidFirstRow = 1;
@@ -270,8 +256,7 @@ void resetBrowserState(BrowserState& state, BIDNode* list)
     selectBID(state, list);
 }
 
-void selectBID(BrowserState& state, BIDNode* bid)
-{
+void selectBID(BrowserState& state, BIDNode* bid) {
     state.currentBID = bid;
     state.fileFirstRow = 1;
     state.fileCursor = 1;
@@ -281,8 +266,7 @@ void selectBID(BrowserState& state, BIDNode* bid)
     state.fileRows.clear();
 }
 
-void repairBIDCursor(BrowserState& state)
-{
+void repairBIDCursor(BrowserState& state) {
     state.bidRowsValid = false;
     state.bidRows.clear();
     state.bidFirstNode = nullptr;
@@ -300,19 +284,36 @@ void repairBIDCursor(BrowserState& state)
     selectBID(state, state.currentBID);
 }
 
-void fileListLoaded(BrowserState& state) { selectBID(state, state.currentBID); }
+void fileListLoaded(BrowserState& state) {
+    selectBID(state, state.currentBID);
+}
 
-void scrollBIDUp(BrowserState& state) { bidWindow(state).lineUp(); }
-void scrollBIDDown(BrowserState& state) { bidWindow(state).lineDown(); }
-void pageBIDUp(BrowserState& state) { bidWindow(state).pageUp(); }
-void pageBIDDown(BrowserState& state) { bidWindow(state).pageDown(); }
-void scrollFileUp(BrowserState& state) { fileWindow(state).lineUp(); }
-void scrollFileDown(BrowserState& state) { fileWindow(state).lineDown(); }
-void pageFileUp(BrowserState& state) { fileWindow(state).pageUp(); }
-void pageFileDown(BrowserState& state) { fileWindow(state).pageDown(); }
+void scrollBIDUp(BrowserState& state) {
+    bidWindow(state).lineUp();
+}
+void scrollBIDDown(BrowserState& state) {
+    bidWindow(state).lineDown();
+}
+void pageBIDUp(BrowserState& state) {
+    bidWindow(state).pageUp();
+}
+void pageBIDDown(BrowserState& state) {
+    bidWindow(state).pageDown();
+}
+void scrollFileUp(BrowserState& state) {
+    fileWindow(state).lineUp();
+}
+void scrollFileDown(BrowserState& state) {
+    fileWindow(state).lineDown();
+}
+void pageFileUp(BrowserState& state) {
+    fileWindow(state).pageUp();
+}
+void pageFileDown(BrowserState& state) {
+    fileWindow(state).pageDown();
+}
 
-void fitToWindow(BrowserState& state)
-{
+void fitToWindow(BrowserState& state) {
     if (state.bids)
         bidWindow(state).fit();
     if (state.currentFile)
@@ -321,8 +322,7 @@ void fitToWindow(BrowserState& state)
 
 /* ---- drawing ----------------------------------------------------------------- */
 
-void drawFrame()
-{
+void drawFrame() {
     int w = screenWidth;
     int h = screenHeight;
     erase();
@@ -347,25 +347,25 @@ void drawFrame()
     printAt(fileWindowColumn - 2, h - 3, "+", TEXT_NORMAL);
     printAt(w - 2, h - 3, "'", TEXT_NORMAL);
     /* The heading ends where the file window's BID starts. */
-    std::string heading = "Backup ID's      " + visibleText(ZELO_MSG(ZELO_FILES_STORED_UNDER).c_str());
+    std::string heading =
+        "Backup ID's      " + visibleText(ZELO_MSG(ZELO_FILES_STORED_UNDER).c_str());
     if (heading.size() > 46)
         heading.resize(46);
     printAt(5, 2, heading.c_str(), TEXT_NORMAL);
     refresh();
 }
 
-void drawKeyBar(const BIDNode* bid)
-{
+void drawKeyBar(const BIDNode* bid) {
     int w = screenWidth;
     int h = screenHeight;
     const int columns[] = {1, 18 * w / 70, 30 * w / 70, 44 * w / 70, 55 * w / 70};
-    const std::string top[] = {ZELO_MSG(ZELO_TAB_LABEL), ZELO_MSG(ZELO_F2_LABEL), ZELO_MSG(ZELO_F3_LABEL),
-                               ZELO_MSG(ZELO_F4_LABEL), ZELO_MSG(ZELO_F5_LABEL)};
+    const std::string top[] = {ZELO_MSG(ZELO_TAB_LABEL), ZELO_MSG(ZELO_F2_LABEL),
+                               ZELO_MSG(ZELO_F3_LABEL), ZELO_MSG(ZELO_F4_LABEL),
+                               ZELO_MSG(ZELO_F5_LABEL)};
     bool redirect = bid && bid->level == -1 && applicationType != APPTYPE_HANA;
-    const std::string bottom[] = {ZELO_MSG(ZELO_F6_LABEL),
-                                  redirect ? ZELO_MSG(ZELO_F7_LABEL) : std::string("F7 -------  "),
-                                  ZELO_MSG(ZELO_F8_LABEL), ZELO_MSG(ZELO_F10_LABEL),
-                                  ZELO_MSG(ZELO_ENTER_LABEL)};
+    const std::string bottom[] = {
+        ZELO_MSG(ZELO_F6_LABEL), redirect ? ZELO_MSG(ZELO_F7_LABEL) : std::string("F7 -------  "),
+        ZELO_MSG(ZELO_F8_LABEL), ZELO_MSG(ZELO_F10_LABEL), ZELO_MSG(ZELO_ENTER_LABEL)};
     for (int i = 0; i < 5; ++i) {
         printAt(columns[i], h - 2, top[i].c_str(), TEXT_NORMAL);
         printAt(columns[i], h - 1, bottom[i].c_str(), TEXT_NORMAL);
@@ -373,8 +373,7 @@ void drawKeyBar(const BIDNode* bid)
     refresh();
 }
 
-void redrawScreen(const BIDNode* bid)
-{
+void redrawScreen(const BIDNode* bid) {
     clearScreen();
     endCurses();
     startCurses();
@@ -383,10 +382,11 @@ void redrawScreen(const BIDNode* bid)
     refresh();
 }
 
-void redrawCurrentScreen() { redrawScreen(loopState ? loopState->currentBID : nullptr); }
+void redrawCurrentScreen() {
+    redrawScreen(loopState ? loopState->currentBID : nullptr);
+}
 
-void drawBIDList(const BrowserState& state, bool withCursor)
-{
+void drawBIDList(const BrowserState& state, bool withCursor) {
     const std::string blank(bidCellWidth, ' ');
     int edgeColumn = fileWindowColumn - 2;
     if (state.bids == nullptr) {
@@ -403,15 +403,15 @@ void drawBIDList(const BrowserState& state, bool withCursor)
     int row = listTopRow;
     for (; node && row <= listBottomRow; node = node->next, ++row, ++index) {
         int attribute = withCursor && index == state.bidCursor ? TEXT_REVERSE : TEXT_NORMAL;
-        printAt(bidWindowColumn, row, padded(visibleText(node->bid), bidCellWidth).c_str(), attribute);
+        printAt(bidWindowColumn, row, padded(visibleText(node->bid), bidCellWidth).c_str(),
+                attribute);
     }
     for (; row <= listBottomRow; ++row)
         printAt(bidWindowColumn, row, blank.c_str(), TEXT_NORMAL);
     printAt(edgeColumn, listBottomRow, node ? "V" : "|", TEXT_NORMAL);
 }
 
-std::string fileRowText(const FileNode* file)
-{
+std::string fileRowText(const FileNode* file) {
     int w = fileNameWidth;
     std::string name = visibleText(file->name);
     if (static_cast<int>(name.size()) > w - 1) {
@@ -422,8 +422,7 @@ std::string fileRowText(const FileNode* file)
     return padded(std::string(1, file->marked ? '*' : ' ') + name, static_cast<std::size_t>(w + 1));
 }
 
-void drawFileList(const BrowserState& state, bool withCursor)
-{
+void drawFileList(const BrowserState& state, bool withCursor) {
     const std::string blank(static_cast<std::size_t>(fileNameWidth + 1), ' ');
     int edgeColumn = screenWidth - 2;
     const BIDNode* bid = state.currentBID;
@@ -438,11 +437,11 @@ void drawFileList(const BrowserState& state, bool withCursor)
         std::string hint = "filenames will be loaded by switching to this window";
         if (static_cast<int>(hint.size()) > fileNameWidth - 1)
             hint.resize(static_cast<std::size_t>(fileNameWidth - 1));
-        printAt(fileWindowColumn, row++, padded(hint, static_cast<std::size_t>(fileNameWidth + 1)).c_str(),
-                TEXT_NORMAL);
+        printAt(fileWindowColumn, row++,
+                padded(hint, static_cast<std::size_t>(fileNameWidth + 1)).c_str(), TEXT_NORMAL);
     }
-    printNumberLine(fileWindowColumn, screenHeight - 4, "%li File(s) - %li marked     ", countFiles(bid),
-                    countMarkedFiles(bid), true);
+    printNumberLine(fileWindowColumn, screenHeight - 4, "%li File(s) - %li marked     ",
+                    countFiles(bid), countMarkedFiles(bid), true);
     printAt(41, 2, padded(visibleText(bid->bid), bidCellWidth + 3).c_str(), TEXT_NORMAL);
     const FileNode* file = bid->files ? state.fileFirstNode : nullptr;
     int index = state.fileFirstRow;
@@ -457,8 +456,7 @@ void drawFileList(const BrowserState& state, bool withCursor)
     printAt(edgeColumn, listBottomRow, file ? "V" : "|", TEXT_NORMAL);
 }
 
-void drawPass(const BrowserState& state)
-{
+void drawPass(const BrowserState& state) {
     drawBIDList(state, state.activeWindow == BID_WINDOW);
     drawFileList(state, state.activeWindow == FILE_WINDOW);
     if (infoPopupShown)
@@ -468,18 +466,18 @@ void drawPass(const BrowserState& state)
 
 /* ---- signals ----------------------------------------------------------------- */
 
-void handleSigwinch(int) { pendingSigwinch = 1; }
+void handleSigwinch(int) {
+    pendingSigwinch = 1;
+}
 
-void resizeScreen()
-{
+void resizeScreen() {
     updateScreenSize();
     redrawScreen(nullptr);
 }
 
 /* ---- the key loop -------------------------------------------------------------- */
 
-int dispatchKey(BrowserState& state, int key)
-{
+int dispatchKey(BrowserState& state, int key) {
     if (key == KEY_RESIZE) {
         fitToWindow(state);
         return KEY_RESULT_NONE;
@@ -494,34 +492,48 @@ int dispatchKey(BrowserState& state, int key)
             if (state.activeWindow == BID_WINDOW)
                 redrawScreen(state.currentBID);
             break;
-        case '\n': case '\r': case KEY_ENTER: case ' ':
+        case '\n':
+        case '\r':
+        case KEY_ENTER:
+        case ' ':
             if (fileActive && state.currentFile) {
                 toggleFileMark(state.currentBID, state.currentFile);
                 scrollFileDown(state);
             }
             break;
-        case 'c': case 'C': case KEY_F(7):
+        case 'c':
+        case 'C':
+        case KEY_F(7):
             redirectRestoreKey(state);
             break;
-        case 'd': case 'D': case KEY_F(8):
+        case 'd':
+        case 'D':
+        case KEY_F(8):
             if (!fileActive) {
                 if (state.currentBID)
                     deleteCurrentBID(state);
             } else {
-                showMessage("It's not possible to delete separate files. Please change marker to the ID-list.");
+                showMessage("It's not possible to delete separate files. Please change marker to "
+                            "the ID-list.");
                 redrawScreen(state.currentBID);
             }
             break;
-        case 'h': case 'H': case KEY_LEFT:
+        case 'h':
+        case 'H':
+        case KEY_LEFT:
             redrawScreen(state.currentBID);
             state.activeWindow = BID_WINDOW;
             break;
-        case 'i': case 'I': case KEY_F(6):
+        case 'i':
+        case 'I':
+        case KEY_F(6):
             if (infoPopupShown)
                 redrawScreen(state.currentBID);
             infoPopupShown = !infoPopupShown;
             break;
-        case 'j': case 'J': case KEY_DOWN:
+        case 'j':
+        case 'J':
+        case KEY_DOWN:
             if (fileActive) {
                 if (state.currentFile)
                     scrollFileDown(state);
@@ -531,7 +543,9 @@ int dispatchKey(BrowserState& state, int key)
                 drawKeyBar(state.currentBID);
             }
             break;
-        case 'k': case 'K': case KEY_UP:
+        case 'k':
+        case 'K':
+        case KEY_UP:
             if (fileActive) {
                 scrollFileUp(state);
             } else {
@@ -540,20 +554,28 @@ int dispatchKey(BrowserState& state, int key)
                 drawKeyBar(state.currentBID);
             }
             break;
-        case 'l': case 'L': case KEY_RIGHT:
+        case 'l':
+        case 'L':
+        case KEY_RIGHT:
             state.activeWindow = FILE_WINDOW;
             if (state.currentBID && state.currentBID->files == nullptr)
                 loadFiles(state);
             break;
-        case 'm': case 'M': case KEY_F(3):
+        case 'm':
+        case 'M':
+        case KEY_F(3):
             if (state.currentBID)
                 markAllFiles(state.currentBID);
             break;
-        case 'u': case 'U': case KEY_F(4):
+        case 'u':
+        case 'U':
+        case KEY_F(4):
             if (state.currentBID)
                 unmarkAllFiles(state.currentBID);
             break;
-        case 'r': case 'R': case KEY_F(2):
+        case 'r':
+        case 'R':
+        case KEY_F(2):
             restoreMarkedFiles(state.bids);
             break;
         case KEY_NPAGE:
@@ -577,7 +599,9 @@ int dispatchKey(BrowserState& state, int key)
         }
     }
     switch (key) {
-    case KEY_F(10): case 'x': case 'X':
+    case KEY_F(10):
+    case 'x':
+    case 'X':
         if (askYesNo("Do you really want to leave the program!")) {
             freeBIDList(state.bids);
             resetBrowserState(state, nullptr);
@@ -585,7 +609,9 @@ int dispatchKey(BrowserState& state, int key)
         }
         redrawScreen(state.currentBID);
         break;
-    case KEY_F(5): case 'f': case 'F':
+    case KEY_F(5):
+    case 'f':
+    case 'F':
         if (askYesNo("Do you really wish to refresh all ID's?")) {
             freeBIDList(state.bids);
             resetBrowserState(state, nullptr);
@@ -599,8 +625,7 @@ int dispatchKey(BrowserState& state, int key)
     return KEY_RESULT_NONE;
 }
 
-void mainLoop()
-{
+void mainLoop() {
     BrowserState state;
     loopState = &state;
     for (;;) {

@@ -22,34 +22,42 @@ namespace {
 SCREEN* ownScreen = nullptr;
 bool fullScreenOn = false;
 
-int attributeBits(int attribute)
-{
+int attributeBits(int attribute) {
     switch (attribute) {
-    case TEXT_REVERSE: return A_REVERSE;
-    case TEXT_BOLD: return A_BOLD;
-    default: return A_NORMAL;
+    case TEXT_REVERSE:
+        return A_REVERSE;
+    case TEXT_BOLD:
+        return A_BOLD;
+    default:
+        return A_NORMAL;
     }
 }
 
-int centreColumn() { return screenWidth / 2; }
-int centreRow() { return screenHeight / 2; }
+int centreColumn() {
+    return screenWidth / 2;
+}
+int centreRow() {
+    return screenHeight / 2;
+}
 
 /* Text shown in a box: visible, without the line ends some texts carry. */
-std::string boxText(const char* text)
-{
+std::string boxText(const char* text) {
     std::size_t length = text ? std::strlen(text) : 0;
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
         --length;
     return visibleText(text ? text : "", length);
 }
 
-bool isEnterKey(int key) { return key == '\n' || key == '\r' || key == KEY_ENTER; }
-bool isBackspaceKey(int key) { return key == keyBackspaceChar || key == KEY_BACKSPACE || key == 127; }
+bool isEnterKey(int key) {
+    return key == '\n' || key == '\r' || key == KEY_ENTER;
+}
+bool isBackspaceKey(int key) {
+    return key == keyBackspaceChar || key == KEY_BACKSPACE || key == 127;
+}
 
 } // namespace
 
-void startCurses()
-{
+void startCurses() {
     if (ownScreen == nullptr && stdscr == nullptr) {
         /* ESC closes boxes; the library's default wait of a second for a
          * following key would make that feel broken. */
@@ -72,8 +80,7 @@ void startCurses()
     noecho();
 }
 
-void endCurses()
-{
+void endCurses() {
     if (!fullScreenOn)
         return;
     echo();
@@ -81,32 +88,32 @@ void endCurses()
     fullScreenOn = false;
 }
 
-bool cursesActive() { return fullScreenOn; }
+bool cursesActive() {
+    return fullScreenOn;
+}
 
-void clearScreen()
-{
+void clearScreen() {
     erase();
     refresh();
 }
 
-void refreshScreen() { refresh(); }
+void refreshScreen() {
+    refresh();
+}
 
-void printAt(int column, int row, const char* text, int attribute)
-{
+void printAt(int column, int row, const char* text, int attribute) {
     attrset(attributeBits(attribute));
     if (row < 0 || column < 0 || row >= LINES || column >= COLS || text == nullptr)
         return;
     mvaddnstr(row, column, text, COLS - column);
 }
 
-void parkCursor()
-{
+void parkCursor() {
     printAt(screenWidth - 2, screenHeight - 1, " ", TEXT_NORMAL);
     refresh();
 }
 
-int readKey()
-{
+int readKey() {
     parkCursor();
     cbreak();
     int key;
@@ -134,8 +141,7 @@ int readKey()
     return key;
 }
 
-void fatalError(const char* text)
-{
+void fatalError(const char* text) {
     if (!cursesActive())
         startCurses();
     clearScreen();
@@ -144,8 +150,7 @@ void fatalError(const char* text)
     leaveProgram(2);
 }
 
-void drawBox(int width, int height)
-{
+void drawBox(int width, int height) {
     int cx = centreColumn();
     int cy = centreRow();
     int top = cy - height / 2;
@@ -168,22 +173,19 @@ void drawBox(int width, int height)
     dialogWidth = width;
 }
 
-void drawYesNoButtons(int yesSelected)
-{
+void drawYesNoButtons(int yesSelected) {
     int cx = centreColumn();
     int cy = centreRow();
     printAt(cx - dialogWidth / 3, cy + 2, " Yes ", yesSelected ? TEXT_REVERSE : TEXT_NORMAL);
     printAt(cx + dialogWidth / 4, cy + 2, " No ", yesSelected ? TEXT_NORMAL : TEXT_REVERSE);
 }
 
-void printCentred(int rowOffset, const char* text)
-{
+void printCentred(int rowOffset, const char* text) {
     int length = static_cast<int>(std::strlen(text));
     printAt(centreColumn() - length / 2, centreRow() - rowOffset, text, TEXT_NORMAL);
 }
 
-std::vector<std::string> wrapForBox(const char* text, int boxWidth)
-{
+std::vector<std::string> wrapForBox(const char* text, int boxWidth) {
     std::vector<std::string> rows;
     std::string rest = text;
     std::size_t pieceLength = boxWidth > 7 ? static_cast<std::size_t>(boxWidth - 6) : 1;
@@ -201,14 +203,12 @@ std::vector<std::string> wrapForBox(const char* text, int boxWidth)
     return rows;
 }
 
-void printCentredWrapped(int rowOffset, const char* text)
-{
+void printCentredWrapped(int rowOffset, const char* text) {
     for (const std::string& row : wrapForBox(text, dialogWidth))
         printCentred(rowOffset--, row.c_str());
 }
 
-int askYesNo(const char* text)
-{
+int askYesNo(const char* text) {
     std::string shown = boxText(text);
     int yes = 1;
     for (;;) {
@@ -230,8 +230,7 @@ int askYesNo(const char* text)
     }
 }
 
-void showMessage(const char* text)
-{
+void showMessage(const char* text) {
     std::string shown = boxText(text);
     for (;;) {
         drawBox(dialogWidth, 8);
@@ -244,16 +243,14 @@ void showMessage(const char* text)
     }
 }
 
-void showInfo(const char* text)
-{
+void showInfo(const char* text) {
     std::string shown = boxText(text);
     drawBox(50, 5);
     printCentredWrapped(0, shown.c_str());
     parkCursor();
 }
 
-InputResult inputText(const char* prompt, const char* label, std::string& text)
-{
+InputResult inputText(const char* prompt, const char* label, std::string& text) {
     std::string typed;
     std::size_t displayStart = 0;
     std::string shownPrompt = boxText(prompt);
@@ -288,16 +285,14 @@ InputResult inputText(const char* prompt, const char* label, std::string& text)
     }
 }
 
-char nextSpinnerChar()
-{
+char nextSpinnerChar() {
     static const char spinner[] = "|/-\\";
     static int position = 0;
     position = (position + 1) % 4;
     return spinner[position];
 }
 
-std::string visibleText(const char* text, std::size_t length)
-{
+std::string visibleText(const char* text, std::size_t length) {
     std::string shown;
     shown.reserve(length);
     for (std::size_t i = 0; i < length; ++i) {
@@ -312,7 +307,6 @@ std::string visibleText(const char* text, std::size_t length)
     return shown;
 }
 
-std::string visibleText(const char* text)
-{
+std::string visibleText(const char* text) {
     return text ? visibleText(text, std::strlen(text)) : std::string();
 }

@@ -11,9 +11,9 @@ enum TextAttribute { TEXT_NORMAL = 0, TEXT_REVERSE = 1, TEXT_BOLD = 2 };
 
 /* Key codes that the program compares without including the terminal
  * library's header. */
-extern const int keyEnter;     /* line feed */
-extern const int keyEscape;    /* 27 */
-extern const int keyTab;       /* 9 */
+extern const int keyEnter;         /* line feed */
+extern const int keyEscape;        /* 27 */
+extern const int keyTab;           /* 9 */
 extern const int keyBackspaceChar; /* 8 */
 
 /* Width of the box drawn last; message boxes and the wrapping reuse it. */
@@ -38,7 +38,9 @@ void parkCursor();
 int readKey();
 
 [[noreturn]] void fatalError(const char* text);
-inline void fatalError(const std::string& text) { fatalError(text.c_str()); }
+inline void fatalError(const std::string& text) {
+    fatalError(text.c_str());
+}
 
 void drawBox(int width, int height);
 void drawYesNoButtons(int yesSelected);
@@ -50,10 +52,16 @@ std::vector<std::string> wrapForBox(const char* text, int boxWidth);
 /* 1 yes, 0 no. */
 int askYesNo(const char* text);
 void showMessage(const char* text);
-inline void showMessage(const std::string& text) { showMessage(text.c_str()); }
-inline int askYesNo(const std::string& text) { return askYesNo(text.c_str()); }
+inline void showMessage(const std::string& text) {
+    showMessage(text.c_str());
+}
+inline int askYesNo(const std::string& text) {
+    return askYesNo(text.c_str());
+}
 void showInfo(const char* text);
-inline void showInfo(const std::string& text) { showInfo(text.c_str()); }
+inline void showInfo(const std::string& text) {
+    showInfo(text.c_str());
+}
 
 enum InputResult { INPUT_TEXT = 0, INPUT_EMPTY = 1, INPUT_ESCAPE = 2 };
 /* The input box; the typed text goes into `text` when INPUT_TEXT. */

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -28,8 +28,7 @@ struct RunResult {
 // standard input is /dev/null. A program that does not end within 20 seconds
 // is killed by its alarm, which survives the exec.
 RunResult runProgram(const std::vector<std::string>& args, const char* backint = nullptr,
-                     const char* program = programPath)
-{
+                     const char* program = programPath) {
     int pipeFds[2];
     EXPECT_EQ(pipe(pipeFds), 0);
     pid_t child = fork();
@@ -63,15 +62,15 @@ RunResult runProgram(const std::vector<std::string>& args, const char* backint =
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-TEST(CommandLine, FormsAndExitCodes)
-{
+TEST(CommandLine, FormsAndExitCodes) {
     const std::string dorvan = programPath;
-    const std::string usageLine = "usage: " + dorvan + " -p <ParFileName> [-o <LogFileDirectory>] \n\n";
+    const std::string usageLine =
+        "usage: " + dorvan + " -p <ParFileName> [-o <LogFileDirectory>] \n\n";
     struct {
         const char* name;
         std::vector<std::string> args;
         int exitCode;
-        std::string output;  // expected tail of the output
+        std::string output; // expected tail of the output
     } cases[] = {
         {"no arguments", {dorvan}, 0, usageLine},
         {"one argument", {dorvan, "-p"}, 0, usageLine},
@@ -79,7 +78,9 @@ TEST(CommandLine, FormsAndExitCodes)
         {"-o before -p", {dorvan, "-o", "/tmp", "-p", "prof"}, 2, usageLine},
         {"third argument not -o", {dorvan, "-p", "prof", "-x", "/tmp"}, 2, usageLine},
         {"six arguments", {dorvan, "-p", "prof", "-o", "/tmp", "x"}, 2, usageLine},
-        {"-o directory missing", {dorvan, "-p", "prof", "-o", "/nonexistent/dir"}, 2,
+        {"-o directory missing",
+         {dorvan, "-p", "prof", "-o", "/nonexistent/dir"},
+         2,
          "/nonexistent/dir: Directory does not exist\n"},
     };
     for (const auto& c : cases) {
@@ -88,7 +89,8 @@ TEST(CommandLine, FormsAndExitCodes)
         EXPECT_EQ(result.exitCode, c.exitCode);
         ASSERT_GE(result.out.size(), c.output.size()) << result.out;
         if (c.exitCode == 0 || c.output == usageLine) {
-            EXPECT_EQ(result.out.substr(result.out.size() - c.output.size()), c.output) << result.out;
+            EXPECT_EQ(result.out.substr(result.out.size() - c.output.size()), c.output)
+                << result.out;
             // Title line, an empty line, the usage.
             EXPECT_NE(result.out.find("dorvan V"), std::string::npos);
             EXPECT_NE(result.out.find("\n\nusage: "), std::string::npos);
@@ -104,23 +106,22 @@ TEST(CommandLine, FormsAndExitCodes)
 #ifdef BACKINT_SIM
 // With the terminal's input at its end the program must end (exit 2) instead
 // of waiting on it for ever, and leave the terminal restored.
-TEST(Terminal, EndOfInputEndsTheProgram)
-{
+TEST(Terminal, EndOfInputEndsTheProgram) {
     char dir[] = "/tmp/dorvan-eof-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string make = std::string(BACKINT_SAMPLE_MAKER) + " " + dir + " >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    RunResult result = runProgram({programPath, "-p", std::string(dir) + "/backint.prof"}, BACKINT_SIM);
+    RunResult result =
+        runProgram({programPath, "-p", std::string(dir) + "/backint.prof"}, BACKINT_SIM);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.out.find("QASBKP0C03151200"), std::string::npos);  // it did start
+    EXPECT_NE(result.out.find("QASBKP0C03151200"), std::string::npos); // it did start
     std::system((std::string("rm -rf ") + dir).c_str());
 }
 #endif
 
 // The catalog is looked for beside the program's real path; a copy of the
 // program elsewhere has none and says so before it looks at the command line.
-TEST(CommandLine, MissingCatalogEndsWithItsMessage)
-{
+TEST(CommandLine, MissingCatalogEndsWithItsMessage) {
     char dir[] = "/tmp/dorvan-nocat-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string copy = std::string(dir) + "/dorvan";
@@ -132,17 +133,16 @@ TEST(CommandLine, MissingCatalogEndsWithItsMessage)
     std::system((std::string("rm -rf ") + dir).c_str());
 }
 
-TEST(CommandLine, ProfileArgument)
-{
+TEST(CommandLine, ProfileArgument) {
     struct {
         std::vector<std::string> args;
         const char* profile;
     } cases[] = {
         {{"dorvan", "-p", "prof"}, "prof"},
-        {{"dorvan", "-x", "-p"}, nullptr},  // "-p" last: no profile
+        {{"dorvan", "-x", "-p"}, nullptr}, // "-p" last: no profile
         {{"dorvan", "a", "b"}, nullptr},
         {{"dorvan", "-p", "first", "-p", "second"}, "first"},
-        {{"dorvan", "-P", "prof"}, nullptr},  // compared exactly
+        {{"dorvan", "-P", "prof"}, nullptr}, // compared exactly
     };
     for (const auto& c : cases) {
         std::vector<char*> argv;
@@ -157,17 +157,18 @@ TEST(CommandLine, ProfileArgument)
     }
 }
 
-TEST(Profile, ApplicationTypeScan)
-{
+TEST(Profile, ApplicationTypeScan) {
     struct {
         const char* name;
         std::string content;
         int type;
     } cases[] = {
-        {"keyword and value in lower case with blanks", "  \tapplication_type   \t oracle\n", APPTYPE_ORACLE},
+        {"keyword and value in lower case with blanks", "  \tapplication_type   \t oracle\n",
+         APPTYPE_ORACLE},
         {"prefixes count", "APPLICATION_TYPEORACLEDB\n", APPTYPE_ORACLE},
         {"a longer keyword then a word", "APPLICATION_TYPEX ORACLE\n", APPTYPE_OTHER},
-        {"a later line still counts", "APPLICATION_TYPE SAP\nAPPLICATION_TYPE ORACLE\n", APPTYPE_ORACLE},
+        {"a later line still counts", "APPLICATION_TYPE SAP\nAPPLICATION_TYPE ORACLE\n",
+         APPTYPE_ORACLE},
         {"other value", "APPLICATION_TYPE HANA\n", APPTYPE_OTHER},
         {"no such line", "SERVER backup1\n", APPTYPE_OTHER},
         {"empty profile", "", APPTYPE_OTHER},
@@ -185,4 +186,4 @@ TEST(Profile, ApplicationTypeScan)
     unlink(path);
 }
 
-}  // namespace
+} // namespace

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(RedirectForm, DefaultOldSID)
-{
+TEST(RedirectForm, DefaultOldSID) {
     struct {
         const char* name;
         const char* expectedSID;
@@ -17,8 +16,8 @@ TEST(RedirectForm, DefaultOldSID)
     } cases[] = {
         {"/oracle/ABC/sapdata1/x.dbf", "ABC", 3},
         {"/sapdb/C11/data/file", "C11", 3},
-        {"/ab/abcd/x", "", 0},        // no three-character component
-        {"/hana/data/ABC", "", 0},    // the last component has no "/" after it
+        {"/ab/abcd/x", "", 0},     // no three-character component
+        {"/hana/data/ABC", "", 0}, // the last component has no "/" after it
         {"relative", "", 0},
     };
     for (const auto& c : cases) {
@@ -32,8 +31,8 @@ TEST(RedirectForm, DefaultOldSID)
 }
 
 // Feeds keys; returns the steps.
-std::vector<FormStep> feed(RedirectForm& form, const std::vector<int>& keys, std::string* lastMessage = nullptr)
-{
+std::vector<FormStep> feed(RedirectForm& form, const std::vector<int>& keys,
+                           std::string* lastMessage = nullptr) {
     std::vector<FormStep> steps;
     for (int key : keys) {
         const char* message = nullptr;
@@ -44,10 +43,9 @@ std::vector<FormStep> feed(RedirectForm& form, const std::vector<int>& keys, std
     return steps;
 }
 
-TEST(RedirectForm, WholeRunWithTyping)
-{
+TEST(RedirectForm, WholeRunWithTyping) {
     RedirectForm form;
-    initRedirectForm(form, "/oracle/XYZ/file");  // default XYZ
+    initRedirectForm(form, "/oracle/XYZ/file"); // default XYZ
     std::string message;
     feed(form, {KEY_BACKSPACE, KEY_BACKSPACE, KEY_BACKSPACE});
     EXPECT_EQ(formFieldText(form.oldSID, form.oldPos), "_");
@@ -56,7 +54,7 @@ TEST(RedirectForm, WholeRunWithTyping)
     // A partial SID would match every name: ENTER is not taken.
     EXPECT_EQ(feed(form, {'\n'}), std::vector<FormStep>{FORM_CONTINUE});
     EXPECT_EQ(form.field, 1);
-    feed(form, {'Z', 'Q', '\n'});  // a fourth character is not stored
+    feed(form, {'Z', 'Q', '\n'}); // a fourth character is not stored
     EXPECT_EQ(form.field, 2);
     EXPECT_TRUE(form.newShown);
     // NEW SID: lower case refused, the field emptied.
@@ -74,13 +72,12 @@ TEST(RedirectForm, WholeRunWithTyping)
     EXPECT_STREQ(form.newSID, "NE1");
 }
 
-TEST(RedirectForm, NoDefaultStartsEmptyAndTypingWorksAtOnce)
-{
+TEST(RedirectForm, NoDefaultStartsEmptyAndTypingWorksAtOnce) {
     RedirectForm form;
     initRedirectForm(form, "/data/file.dat");
     EXPECT_EQ(formFieldText(form.oldSID, form.oldPos), "_");
     std::string message;
-    EXPECT_EQ(feed(form, {'\n'}).back(), FORM_CONTINUE);  // empty: not taken
+    EXPECT_EQ(feed(form, {'\n'}).back(), FORM_CONTINUE); // empty: not taken
     EXPECT_EQ(feed(form, {'A', 'B', 'C', '\n'}, &message).back(), FORM_MESSAGE);
     EXPECT_EQ(message, "No such SID found in filename, try again");
     EXPECT_EQ(form.oldPos, 0);
@@ -88,8 +85,7 @@ TEST(RedirectForm, NoDefaultStartsEmptyAndTypingWorksAtOnce)
     EXPECT_EQ(form.field, 2);
 }
 
-TEST(RedirectForm, EscapeCancelsInEveryField)
-{
+TEST(RedirectForm, EscapeCancelsInEveryField) {
     for (int field = 1; field <= 3; ++field) {
         RedirectForm form;
         initRedirectForm(form, "/oracle/ABC/f");
@@ -98,8 +94,7 @@ TEST(RedirectForm, EscapeCancelsInEveryField)
     }
 }
 
-TEST(MarkedFiles, CollectedInListOrderWithTheirBIDs)
-{
+TEST(MarkedFiles, CollectedInListOrderWithTheirBIDs) {
     BIDNode* list = makeBIDs(3);
     addFiles(list, 3, "/a/");
     addFiles(list->next->next, 2, "/c/");
@@ -117,4 +112,4 @@ TEST(MarkedFiles, CollectedInListOrderWithTheirBIDs)
     freeBIDList(list);
 }
 
-}  // namespace
+} // namespace

@@ -5,16 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <curses.h>
+#include <string>
 
 #include "browser/bidlist.h"
 #include "browser/screen.h"
 
 class NullScreen {
 public:
-    NullScreen(int cols, int rows)
-    {
+    NullScreen(int cols, int rows) {
         setenv("COLUMNS", std::to_string(cols).c_str(), 1);
         setenv("LINES", std::to_string(rows).c_str(), 1);
         out_ = std::fopen("/dev/null", "w");
@@ -26,8 +25,7 @@ public:
         fileWindowColumn = 22;
         computeLayout(cols, rows);
     }
-    ~NullScreen()
-    {
+    ~NullScreen() {
         endwin();
         delscreen(screen_);
         std::fclose(out_);
@@ -39,8 +37,7 @@ public:
     bool ok() const { return screen_ != nullptr; }
 
     // The row as drawn, trailing blanks removed.
-    static std::string row(int y)
-    {
+    static std::string row(int y) {
         char buffer[1024] = {0};
         mvinnstr(y, 0, buffer, COLS < 1023 ? COLS : 1023);
         std::string text = buffer;
@@ -48,8 +45,7 @@ public:
             text.pop_back();
         return text;
     }
-    static std::string cells(int y, int x, int n)
-    {
+    static std::string cells(int y, int x, int n) {
         char buffer[1024] = {0};
         mvinnstr(y, x, buffer, n);
         return buffer;
@@ -63,8 +59,7 @@ private:
 };
 
 // A BID list of `count` BIDs "BID0000000000001" ... with no files read.
-inline BIDNode* makeBIDs(int count)
-{
+inline BIDNode* makeBIDs(int count) {
     BIDNode* head = nullptr;
     BIDNode** tail = &head;
     for (int i = 1; i <= count; ++i) {
@@ -76,15 +71,13 @@ inline BIDNode* makeBIDs(int count)
     return head;
 }
 
-inline void addFiles(BIDNode* bid, int count, const char* prefix = "/oracle/ABC/sapdata1/file")
-{
+inline void addFiles(BIDNode* bid, int count, const char* prefix = "/oracle/ABC/sapdata1/file") {
     for (int i = 1; i <= count; ++i) {
         std::string name = prefix + std::to_string(i);
         appendFile(bid, newFileNode(name.data(), name.size(), "2030-01-01", 10, "12:00:00", 8));
     }
 }
 
-inline void addFile(BIDNode* bid, const std::string& name)
-{
+inline void addFile(BIDNode* bid, const std::string& name) {
     appendFile(bid, newFileNode(name.data(), name.size(), "2030-01-01", 10, "12:00:00", 8));
 }

@@ -8,17 +8,14 @@
 
 namespace {
 
-TEST(Layout, FollowsTerminalSizeWithMinimum)
-{
+TEST(Layout, FollowsTerminalSizeWithMinimum) {
     struct {
         int cols, rows;
         int width, height, bottom, nameWidth, step;
     } cases[] = {
-        {60, 10, 70, 12, 6, 44, 2},   // too small: laid out as 70 x 12
-        {70, 12, 70, 12, 6, 44, 2},
-        {71, 13, 71, 13, 7, 45, 3},
-        {80, 24, 80, 24, 18, 54, 14},
-        {200, 60, 200, 60, 54, 174, 50},
+        {60, 10, 70, 12, 6, 44, 2}, // too small: laid out as 70 x 12
+        {70, 12, 70, 12, 6, 44, 2},   {71, 13, 71, 13, 7, 45, 3},
+        {80, 24, 80, 24, 18, 54, 14}, {200, 60, 200, 60, 54, 174, 50},
     };
     fileWindowColumn = 22;
     listTopRow = 4;
@@ -38,35 +35,50 @@ enum Move { DOWN, UP, PGDN, PGUP };
 struct MoveCase {
     const char* name;
     int listLength;
-    int start;  // line downs before the sequence
+    int start; // line downs before the sequence
     std::vector<Move> moves;
-    std::vector<std::pair<int, int>> expected;  // (cursor, first row) after each move
+    std::vector<std::pair<int, int>> expected; // (cursor, first row) after each move
 };
 
 // 5 list rows: N = 4.
 const MoveCase moveCases[] = {
-    {"four downs keep the first row, the fifth scrolls", 10, 0,
+    {"four downs keep the first row, the fifth scrolls",
+     10,
+     0,
      {DOWN, DOWN, DOWN, DOWN, DOWN},
      {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}}},
     {"page down three times", 10, 0, {PGDN, PGDN, PGDN}, {{5, 5}, {9, 6}, {10, 6}}},
     {"page up at or below N goes to the top", 10, 3, {PGUP}, {{1, 1}}},
-    {"page up above N goes up N", 10, 0, {PGDN, PGDN, PGUP, PGUP}, {{5, 5}, {9, 6}, {5, 2}, {1, 1}}},
-    {"up above the first row moves the first row", 10, 9, {UP, UP, UP, UP, UP, UP}, {{9, 6}, {8, 6}, {7, 6}, {6, 6}, {5, 5}, {4, 4}}},
-    {"cursor stays inside a short list", 3, 0, {DOWN, DOWN, DOWN, PGDN, UP, UP, UP, PGUP}, {{2, 1}, {3, 1}, {3, 1}, {3, 1}, {2, 1}, {1, 1}, {1, 1}, {1, 1}}},
+    {"page up above N goes up N",
+     10,
+     0,
+     {PGDN, PGDN, PGUP, PGUP},
+     {{5, 5}, {9, 6}, {5, 2}, {1, 1}}},
+    {"up above the first row moves the first row",
+     10,
+     9,
+     {UP, UP, UP, UP, UP, UP},
+     {{9, 6}, {8, 6}, {7, 6}, {6, 6}, {5, 5}, {4, 4}}},
+    {"cursor stays inside a short list",
+     3,
+     0,
+     {DOWN, DOWN, DOWN, PGDN, UP, UP, UP, PGUP},
+     {{2, 1}, {3, 1}, {3, 1}, {3, 1}, {2, 1}, {1, 1}, {1, 1}, {1, 1}}},
     {"page down in a list of one", 1, 0, {PGDN, PGUP}, {{1, 1}, {1, 1}}},
-    {"long list: page down to the end and back up", 1000, 0, {PGDN, PGDN, DOWN, PGUP}, {{5, 5}, {9, 9}, {10, 9}, {6, 5}}},
+    {"long list: page down to the end and back up",
+     1000,
+     0,
+     {PGDN, PGDN, DOWN, PGUP},
+     {{5, 5}, {9, 9}, {10, 9}, {6, 5}}},
 };
 
-template <typename Node>
-Node* nth(Node* head, int index)
-{
+template <typename Node> Node* nth(Node* head, int index) {
     while (head && --index > 0)
         head = head->next;
     return head;
 }
 
-TEST(Moves, BIDWindowTable)
-{
+TEST(Moves, BIDWindowTable) {
     fileWindowColumn = 22;
     listTopRow = 4;
     computeLayout(70, 14);
@@ -79,10 +91,18 @@ TEST(Moves, BIDWindowTable)
             scrollBIDDown(state);
         for (std::size_t i = 0; i < c.moves.size(); ++i) {
             switch (c.moves[i]) {
-            case DOWN: scrollBIDDown(state); break;
-            case UP: scrollBIDUp(state); break;
-            case PGDN: pageBIDDown(state); break;
-            case PGUP: pageBIDUp(state); break;
+            case DOWN:
+                scrollBIDDown(state);
+                break;
+            case UP:
+                scrollBIDUp(state);
+                break;
+            case PGDN:
+                pageBIDDown(state);
+                break;
+            case PGUP:
+                pageBIDUp(state);
+                break;
             }
             SCOPED_TRACE("move " + std::to_string(i));
             EXPECT_EQ(state.bidCursor, c.expected[i].first);
@@ -94,8 +114,7 @@ TEST(Moves, BIDWindowTable)
     }
 }
 
-TEST(Moves, FileWindowTable)
-{
+TEST(Moves, FileWindowTable) {
     fileWindowColumn = 22;
     listTopRow = 4;
     computeLayout(70, 14);
@@ -110,10 +129,18 @@ TEST(Moves, FileWindowTable)
             scrollFileDown(state);
         for (std::size_t i = 0; i < c.moves.size(); ++i) {
             switch (c.moves[i]) {
-            case DOWN: scrollFileDown(state); break;
-            case UP: scrollFileUp(state); break;
-            case PGDN: pageFileDown(state); break;
-            case PGUP: pageFileUp(state); break;
+            case DOWN:
+                scrollFileDown(state);
+                break;
+            case UP:
+                scrollFileUp(state);
+                break;
+            case PGDN:
+                pageFileDown(state);
+                break;
+            case PGUP:
+                pageFileUp(state);
+                break;
             }
             SCOPED_TRACE("move " + std::to_string(i));
             EXPECT_EQ(state.fileCursor, c.expected[i].first);
@@ -125,8 +152,7 @@ TEST(Moves, FileWindowTable)
     }
 }
 
-TEST(Moves, FileCursorFollowsTheCurrentBID)
-{
+TEST(Moves, FileCursorFollowsTheCurrentBID) {
     fileWindowColumn = 22;
     listTopRow = 4;
     computeLayout(70, 14);
@@ -163,8 +189,7 @@ TEST(Moves, FileCursorFollowsTheCurrentBID)
     EXPECT_EQ(state.currentFile, nullptr);
 }
 
-TEST(Moves, ResizeKeepsTheCursorInTheWindow)
-{
+TEST(Moves, ResizeKeepsTheCursorInTheWindow) {
     fileWindowColumn = 22;
     listTopRow = 4;
     computeLayout(80, 24);
@@ -175,7 +200,7 @@ TEST(Moves, ResizeKeepsTheCursorInTheWindow)
     for (int i = 0; i < 14; ++i)
         scrollFileDown(state);
     ASSERT_EQ(state.fileFirstRow, 1);
-    computeLayout(70, 12);  // N = 2
+    computeLayout(70, 12); // N = 2
     fitToWindow(state);
     EXPECT_EQ(state.fileCursor, 15);
     EXPECT_EQ(state.fileFirstRow, 13);
@@ -188,8 +213,7 @@ protected:
     void SetUp() override { bannerText = "dorvan test banner"; }
 };
 
-TEST_F(Drawing, FrameAndKeyBarAt70Columns)
-{
+TEST_F(Drawing, FrameAndKeyBarAt70Columns) {
     NullScreen screen(70, 12);
     ASSERT_TRUE(screen.ok());
     drawFrame();
@@ -208,9 +232,8 @@ TEST_F(Drawing, FrameAndKeyBarAt70Columns)
     freeBIDList(bid);
 }
 
-TEST_F(Drawing, BIDWindowRowsCursorAndEdge)
-{
-    NullScreen screen(70, 12);  // rows 4-6
+TEST_F(Drawing, BIDWindowRowsCursorAndEdge) {
+    NullScreen screen(70, 12); // rows 4-6
     BrowserState state;
     resetBrowserState(state, makeBIDs(5));
     scrollBIDDown(state);
@@ -234,9 +257,8 @@ TEST_F(Drawing, BIDWindowRowsCursorAndEdge)
     EXPECT_EQ(NullScreen::cells(6, 20, 1), "|");
 }
 
-TEST_F(Drawing, FileRowsShortenedInTheMiddle)
-{
-    NullScreen screen(70, 12);  // fileNameWidth 44
+TEST_F(Drawing, FileRowsShortenedInTheMiddle) {
+    NullScreen screen(70, 12); // fileNameWidth 44
     BIDNode* bid = makeBIDs(1);
     std::string fits(43, 'a');
     std::string tooLong = std::string(22, 'b') + std::string(22, 'c');
@@ -250,7 +272,8 @@ TEST_F(Drawing, FileRowsShortenedInTheMiddle)
     drawFileList(state, true);
     EXPECT_EQ(NullScreen::cells(4, 22, 45), " " + fits + " ");
     // W/2 - 1 = 21 first characters, "...", W - W/2 - 2 = 20 last ones.
-    EXPECT_EQ(NullScreen::cells(5, 22, 45), "*" + std::string(21, 'b') + "..." + std::string(20, 'c'));
+    EXPECT_EQ(NullScreen::cells(5, 22, 45),
+              "*" + std::string(21, 'b') + "..." + std::string(20, 'c'));
     EXPECT_TRUE(NullScreen::attributeAt(5, 22) & A_BOLD);
     EXPECT_TRUE(NullScreen::attributeAt(4, 22) & A_REVERSE);
     EXPECT_EQ(NullScreen::cells(6, 22, 19), " evil^[]2;x^Gname  ");
@@ -260,8 +283,7 @@ TEST_F(Drawing, FileRowsShortenedInTheMiddle)
     freeBIDList(bid);
 }
 
-TEST_F(Drawing, UnreadFileListShowsTheHint)
-{
+TEST_F(Drawing, UnreadFileListShowsTheHint) {
     NullScreen screen(70, 12);
     BrowserState state;
     resetBrowserState(state, makeBIDs(1));
@@ -272,4 +294,4 @@ TEST_F(Drawing, UnreadFileListShowsTheHint)
     freeBIDList(state.bids);
 }
 
-}  // namespace
+} // namespace

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(Wrap, RowsForABoxOfFifty)
-{
+TEST(Wrap, RowsForABoxOfFifty) {
     // A box of 50: shorter than 45 fits; pieces are 44 long, cut at a blank.
     struct {
         const char* name;
@@ -18,11 +17,14 @@ TEST(Wrap, RowsForABoxOfFifty)
         {"44 characters fit", std::string(44, 'x'), {std::string(44, 'x')}},
         {"45 characters wrap", std::string(45, 'x'), {std::string(44, 'x'), "x"}},
         {"long path without blanks: pieces of 44",
-         std::string(100, 'p'), {std::string(44, 'p'), std::string(44, 'p'), std::string(12, 'p')}},
+         std::string(100, 'p'),
+         {std::string(44, 'p'), std::string(44, 'p'), std::string(12, 'p')}},
         {"cut at the last blank, the blank starts the next row",
-         std::string(30, 'a') + " " + std::string(20, 'b'), {std::string(30, 'a'), " " + std::string(20, 'b')}},
+         std::string(30, 'a') + " " + std::string(20, 'b'),
+         {std::string(30, 'a'), " " + std::string(20, 'b')}},
         {"a blank only at the start does not cut",
-         " " + std::string(50, 'c'), {" " + std::string(43, 'c'), std::string(7, 'c')}},
+         " " + std::string(50, 'c'),
+         {" " + std::string(43, 'c'), std::string(7, 'c')}},
         {"empty text", "", {""}},
     };
     for (const auto& c : cases) {
@@ -31,25 +33,21 @@ TEST(Wrap, RowsForABoxOfFifty)
     }
 }
 
-TEST(Visible, ControlCharactersAreShownNotSent)
-{
+TEST(Visible, ControlCharactersAreShownNotSent) {
     struct {
         std::string raw, shown;
     } cases[] = {
-        {"plain name", "plain name"},
-        {"\x1b[2J", "^[[2J"},
-        {"a\nb\tc\rd", "a^Jb^Ic^Md"},
-        {std::string("x\x7fy"), "x^?y"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 stays as it is
+        {"plain name", "plain name"},   {"\x1b[2J", "^[[2J"},
+        {"a\nb\tc\rd", "a^Jb^Ic^Md"},   {std::string("x\x7fy"), "x^?y"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"}, // UTF-8 stays as it is
     };
     for (const auto& c : cases)
         EXPECT_EQ(visibleText(c.raw.c_str()), c.shown) << c.raw;
     EXPECT_EQ(visibleText(std::string("a\0b", 3).c_str(), 3), "a^@b");
 }
 
-TEST(Boxes, BoxCornersAndDialogWidth)
-{
-    NullScreen screen(80, 24);  // centre (40, 12)
+TEST(Boxes, BoxCornersAndDialogWidth) {
+    NullScreen screen(80, 24); // centre (40, 12)
     ASSERT_TRUE(screen.ok());
     drawBox(50, 8);
     EXPECT_EQ(dialogWidth, 50);
@@ -57,14 +55,13 @@ TEST(Boxes, BoxCornersAndDialogWidth)
     EXPECT_EQ(NullScreen::cells(8, 15, 51), "." + std::string(49, '-') + ".");
     EXPECT_EQ(NullScreen::cells(9, 15, 51), "|" + std::string(49, ' ') + "|");
     EXPECT_EQ(NullScreen::cells(15, 15, 51), "`" + std::string(49, '-') + "'");
-    drawBox(37, 5);  // odd sizes round toward zero: rows 10-14, columns 22-58
+    drawBox(37, 5); // odd sizes round toward zero: rows 10-14, columns 22-58
     EXPECT_EQ(NullScreen::cells(10, 22, 37), "." + std::string(35, '-') + ".");
     EXPECT_EQ(NullScreen::cells(14, 22, 37), "`" + std::string(35, '-') + "'");
     EXPECT_EQ(dialogWidth, 37);
 }
 
-TEST(Boxes, CentredWrappedTextAndButtons)
-{
+TEST(Boxes, CentredWrappedTextAndButtons) {
     NullScreen screen(80, 24);
     drawBox(50, 8);
     printCentredWrapped(2, (std::string(30, 'a') + " " + std::string(20, 'b')).c_str());
@@ -77,8 +74,7 @@ TEST(Boxes, CentredWrappedTextAndButtons)
     EXPECT_FALSE(NullScreen::attributeAt(14, 41 - 50 / 3) & A_REVERSE);
 }
 
-TEST(Boxes, InfoBoxIsFiftyByFive)
-{
+TEST(Boxes, InfoBoxIsFiftyByFive) {
     NullScreen screen(80, 24);
     showInfo("Reading ID's from server ...");
     EXPECT_EQ(dialogWidth, 50);
@@ -87,12 +83,11 @@ TEST(Boxes, InfoBoxIsFiftyByFive)
                                        "Reading ID's from server ..." + std::string(11, ' ') + "|");
 }
 
-TEST(PrintAt, ClipsAtTheScreenEdges)
-{
+TEST(PrintAt, ClipsAtTheScreenEdges) {
     NullScreen screen(70, 12);
     printAt(65, 3, "abcdefghij", TEXT_NORMAL);
     EXPECT_EQ(NullScreen::row(3), std::string(65, ' ') + "abcde");
-    printAt(0, 12, "below", TEXT_NORMAL);  // beyond the last line: nothing
+    printAt(0, 12, "below", TEXT_NORMAL); // beyond the last line: nothing
     printAt(70, 2, "right", TEXT_NORMAL);
     for (int row = 0; row < 12; ++row)
         EXPECT_EQ(NullScreen::row(row).find("below"), std::string::npos);
@@ -101,12 +96,11 @@ TEST(PrintAt, ClipsAtTheScreenEdges)
     EXPECT_TRUE(NullScreen::attributeAt(5, 2) & A_BOLD);
 }
 
-TEST(Spinner, CyclesStartingWithSlash)
-{
+TEST(Spinner, CyclesStartingWithSlash) {
     std::string seen;
     for (int i = 0; i < 5; ++i)
         seen.push_back(nextSpinnerChar());
     EXPECT_EQ(seen, "/-\\|/");
 }
 
-}  // namespace
+} // namespace
