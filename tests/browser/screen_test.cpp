@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "browser/app.h"
+
+#ifdef DORVAN_WITH_NEB_BASE
+#include "neb-nlswrapper.h"
+#endif
 #include "browser/screen.h"
 #include "browser/terminal.h"
 #include "screen_fixture.h"
@@ -293,5 +297,41 @@ TEST_F(Drawing, UnreadFileListShowsTheHint) {
     EXPECT_EQ(NullScreen::cells(8, 22, 20), "0 File(s) - 0 marked");
     freeBIDList(state.bids);
 }
+
+#ifdef DORVAN_WITH_NEB_BASE
+// The catalog's labels fit the key bar's columns at 70 columns, the F7 label
+// is exactly as wide as the literal that replaces it, and the heading ends
+// before the file window's BID. Opening the catalog is process-wide: child.
+int countBadLabels() {
+    NEB_NlsWrapper_init("qbxzev.cat", DORVAN_BINARY_DIR "/bin", false, nullptr);
+    struct {
+        unsigned number;
+        int column, nextColumn;
+    } labels[] = {
+        {ZELO_TAB_LABEL, 1, 18},    {ZELO_F2_LABEL, 18, 30}, {ZELO_F3_LABEL, 30, 44},
+        {ZELO_F4_LABEL, 44, 55},    {ZELO_F5_LABEL, 55, 68}, {ZELO_F6_LABEL, 1, 18},
+        {ZELO_F7_LABEL, 18, 30},    {ZELO_F8_LABEL, 30, 44}, {ZELO_F10_LABEL, 44, 55},
+        {ZELO_ENTER_LABEL, 55, 68},
+    };
+    int bad = 0;
+    for (const auto& label : labels) {
+        std::string text = appMessage(label.number, "label");
+        if (text.empty() || label.column + static_cast<int>(text.size()) > label.nextColumn) {
+            std::fprintf(stderr, "label %u '%s' does not fit\n", label.number, text.c_str());
+            ++bad;
+        }
+    }
+    if (appMessage(ZELO_F7_LABEL, "f7").size() != std::string("F7 -------  ").size())
+        ++bad;
+    // "Backup ID's      " starts at column 5; the BID stands at column 41.
+    if (5 + 17 + appMessage(ZELO_FILES_STORED_UNDER, "heading").size() >= 41)
+        ++bad;
+    return bad;
+}
+
+TEST(Catalog, LabelsFitTheLayoutAt70Columns) {
+    EXPECT_EXIT(std::exit(countBadLabels()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 } // namespace

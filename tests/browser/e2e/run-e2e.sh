@@ -126,7 +126,13 @@ listing)
     start_sample
     wait_for "QASBKPA0MIVIYSJK"
     wait_for "filenames will be loaded by switching to this window"
-    wait_for "Backup ID's"
+    wait_for "Backup ID's      Files stored under"
+    wait_for "F10 Exit"
+    # The first BID's level word is neither level0 nor level1: redirected
+    # restore offered; a level0 backup has none.
+    wait_for "F7 Redirect"
+    keys Down Down
+    wait_for "F7 -------"
     ;;
 lazy-loading)
     make_sample
@@ -268,6 +274,7 @@ interrupt)
     keys C-c
     wait_exit
     [[ "$exit_code" == 2 ]] || fail "exit code $exit_code"
+    wait_for "Canceled."
     terminal_restored
     no_temporary_files
     ;;
