@@ -118,6 +118,12 @@ int readKey() {
     cbreak();
     int key;
     for (;;) {
+        /* A signal that came while the screen was being drawn must not wait
+         * for the next key. */
+        if ((pendingSigint || pendingSigwinch) && checkSignals()) {
+            key = KEY_RESIZE;
+            break;
+        }
         errno = 0;
         key = wgetch(stdscr);
         if (key != ERR)
