@@ -77,17 +77,6 @@ bool dumpFile(const std::string& path) {
     return true;
 }
 
-int runShell(const std::string& command) {
-    int status = system(command.c_str());
-    if (status == -1)
-        return -1;
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
 FILE* openOutput(const RnvTempDir& temp) {
     return fopen(temp.outputPath().c_str(), "re");
 }
@@ -206,7 +195,7 @@ int CallBackint(const char* function, std::string_view inputText, RnvTempDir& te
     std::string command = listCommand(function, temp.inputPath(), temp.outputPath());
     debugLine("rnv_int  CallBackint()  Commandline: %s\n", command.c_str());
     fflush(stdout);
-    int status = runShell(command);
+    int status = runBackintCommand(command);
     if (debugEnabled) {
         fputs("Inputfile:\n", stderr);
         if (!dumpFile(temp.inputPath())) {

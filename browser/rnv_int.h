@@ -41,6 +41,13 @@ std::string restoreQVDCommand(const char* function, const char* bid);
 
 // ---- calls through output files ------------------------------------------
 
+// Runs a command through the shell and waits for it: its exit status (128 +
+// the signal when a signal ended it), or -1 when it could not be started. The
+// child runs in a process group of its own with no terminal input, so a
+// Ctrl-C reaches only the program; its safe point (reached while waiting)
+// stops the child.
+int runBackintCommand(const std::string& command);
+
 // Writes `inputText` into the call's input file, runs the list/delete command
 // and returns its exit status (0 success), or -1 when the input file cannot be
 // created (and, in debug mode, when either file is missing after the run). The

@@ -45,18 +45,22 @@ void stopChild(bool kill) {
     }
 }
 
-// Starts the command through the shell with its standard output on a pipe and
-// its standard input on /dev/null: false when it cannot be started.
-bool startPipe(const std::string& command) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+// Starts the command through the shell, in a process group of its own and
+// with its standard input on /dev/null: a Ctrl-C on the terminal reaches only
+// the program, whose safe point then stops the child. With `toPipe` its
+// standard output goes to runningPipe. False when it cannot be started.
+bool startChild(const std::string& command, bool toPipe) {
+    int fds[2] = {-1, -1};
+    if (toPipe && pipe2(fds, O_CLOEXEC) != 0)
         return false;
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();
     if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
+        if (toPipe) {
+            close(fds[0]);
+            close(fds[1]);
+        }
         return false;
     }
     if (pid == 0) {
@@ -66,16 +70,23 @@ bool startPipe(const std::string& command) {
             dup2(devNull, STDIN_FILENO);
             close(devNull);
         }
-        dup2(fds[1], STDOUT_FILENO);
+        if (toPipe)
+            dup2(fds[1], STDOUT_FILENO);
         signal(SIGPIPE, SIG_DFL);
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     setpgid(pid, pid);
-    close(fds[1]);
     runningChild = pid;
-    runningPipe = fds[0];
+    if (toPipe) {
+        close(fds[1]);
+        runningPipe = fds[0];
+    }
     return true;
+}
+
+bool startPipe(const std::string& command) {
+    return startChild(command, true);
 }
 
 // Reads the pipe to its end, handing over each line whole (without its
@@ -107,19 +118,25 @@ void readPipeLines(const std::function<void(const std::string&)>& onLine) {
         onLine(pending);
 }
 
-void finishChild() {
+// Closes the pipe and waits for the child, reaching the safe point when the
+// wait is interrupted: the child's wait status, or -1.
+int finishChild() {
     if (runningPipe >= 0) {
         close(runningPipe);
         runningPipe = -1;
     }
+    int status = -1;
     if (runningChild > 0) {
-        while (waitpid(runningChild, nullptr, 0) < 0) {
-            if (errno != EINTR)
+        while (waitpid(runningChild, &status, 0) < 0) {
+            if (errno != EINTR) {
+                status = -1;
                 break;
+            }
             checkSignals();
         }
         runningChild = -1;
     }
+    return status;
 }
 
 // Opens (replacing) a restore log without following a symbolic link: the log
@@ -203,6 +220,19 @@ int runRestore(const std::string& command, FILE* log,
 }
 
 } // namespace
+
+int runBackintCommand(const std::string& command) {
+    if (!startChild(command, false))
+        return -1;
+    int status = finishChild();
+    if (status == -1)
+        return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
 
 std::string logTimestamp() {
     time_t now = time(nullptr);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -148,5 +150,33 @@ public:
 
     std::string dir, profileDir, profile, store, tmp, argLog;
 };
+
+// True when the process still runs (not gone, not a zombie) after `ms`.
+inline bool runsWithin(long pid, int ms) {
+    for (int waited = 0; waited <= ms; waited += 50) {
+        std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
+        size_t paren = stat.rfind(')');
+        if (stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0))
+            return false;
+        usleep(50000);
+    }
+    return true;
+}
+
+// Ctrl-C arrives after `ms` milliseconds, as the terminal would send it.
+inline void interruptAfter(int ms) {
+    struct sigaction sa = {};
+    sa.sa_handler = [](int) { pendingSigint = 1; };
+    sigaction(SIGINT, &sa, nullptr); // no SA_RESTART: the blocking read returns
+    struct sigevent ev = {};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGINT;
+    timer_t timer;
+    timer_create(CLOCK_MONOTONIC, &ev, &timer);
+    struct itimerspec when = {};
+    when.it_value.tv_sec = ms / 1000;
+    when.it_value.tv_nsec = (ms % 1000) * 1000000L;
+    timer_settime(timer, 0, &when, nullptr);
+}
 
 } // namespace backinttest

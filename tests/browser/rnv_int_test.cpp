@@ -341,6 +341,21 @@ TEST_F(WithSimulator, FailingListingsAreFatalAndLeaveNoTemporaryFile) {
     }
 }
 
+TEST_F(WithSimulator, CtrlCDuringAListingStopsTheCallAndLeavesNothingBehind) {
+    s.writeProfile("SIM_SLOW_MS 3000\n");
+    EXPECT_EXIT(
+        {
+            backinttest::interruptAfter(300);
+            BIDNode* list = nullptr;
+            getBID(&list);
+        },
+        testing::ExitedWithCode(2), "");
+    EXPECT_TRUE(backinttest::entries(s.tmp).empty());
+    auto calls = s.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_FALSE(backinttest::runsWithin(calls.back().pid, 2000)) << "the BACKINT call was stopped";
+}
+
 TEST_F(WithSimulator, MalformedAndLongListingLinesAreRefusedWhole) {
     s.writeProfile("SIM_MALFORMED 1\nSIM_LONG_LINE 6000\n");
     BIDNode* list = nullptr;

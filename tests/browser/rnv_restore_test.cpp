@@ -16,7 +16,9 @@
 #include "tests/browser/backint_fixture.h"
 
 using backinttest::entries;
+using backinttest::interruptAfter;
 using backinttest::readWhole;
+using backinttest::runsWithin;
 using backinttest::Scratch;
 
 namespace {
@@ -336,34 +338,6 @@ TEST_F(Restore, WholeBackupRestoreAsksThenRestoresEveryFileByItsBID) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().args,
               (std::vector<std::string>{"-p", s.profile, "-f", "restore", "-b", OLD}));
-}
-
-// True when the process still runs (not gone, not a zombie) after `ms`.
-bool runsWithin(long pid, int ms) {
-    for (int waited = 0; waited <= ms; waited += 50) {
-        std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
-        size_t paren = stat.rfind(')');
-        if (stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0))
-            return false;
-        usleep(50000);
-    }
-    return true;
-}
-
-// Ctrl-C arrives after `ms` milliseconds, as the terminal would send it.
-void interruptAfter(int ms) {
-    struct sigaction sa = {};
-    sa.sa_handler = [](int) { pendingSigint = 1; };
-    sigaction(SIGINT, &sa, nullptr); // no SA_RESTART: the blocking read returns
-    struct sigevent ev = {};
-    ev.sigev_notify = SIGEV_SIGNAL;
-    ev.sigev_signo = SIGINT;
-    timer_t timer;
-    timer_create(CLOCK_MONOTONIC, &ev, &timer);
-    struct itimerspec when = {};
-    when.it_value.tv_sec = ms / 1000;
-    when.it_value.tv_nsec = (ms % 1000) * 1000000L;
-    timer_settime(timer, 0, &when, nullptr);
 }
 
 TEST_F(Restore, CtrlCDuringThePipeReadStopsTheRunAndLeavesNothingBehind) {
