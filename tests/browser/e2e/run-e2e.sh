@@ -18,24 +18,25 @@ if ! command -v tmux >/dev/null; then
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/dorvan-e2e.XXXXXX")
-sock="dorvan-e2e-$$"
+sock="$scratch/tmux.sock"   # inside the scratch directory: removed with it
 export TMPDIR="$scratch/tmp"   # the program's temporary directories land here
 mkdir -p "$TMPDIR"
 cleanup() {
-    tmux -L "$sock" kill-server 2>/dev/null
+    tmux -S "$sock" kill-server 2>/dev/null
     rm -rf -- "$scratch"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM HUP
 
 fail() {
     echo "FAIL [$scenario]: $*" >&2
     echo "---- screen ----" >&2
-    tmux -L "$sock" capture-pane -p -t e2e >&2 2>/dev/null
+    tmux -S "$sock" capture-pane -p -t e2e >&2 2>/dev/null
     echo "----------------" >&2
     exit 1
 }
 
-screen_text() { tmux -L "$sock" capture-pane -p -t e2e 2>/dev/null; }
+screen_text() { tmux -S "$sock" capture-pane -p -t e2e 2>/dev/null; }
 
 # wait_for TEXT [SECONDS]: until the screen holds TEXT (fixed string).
 wait_for() {
@@ -59,7 +60,7 @@ wait_gone() {
     fail "screen still shows '$text'"
 }
 
-keys() { tmux -L "$sock" send-keys -t e2e "$@"; }
+keys() { tmux -S "$sock" send-keys -t e2e "$@"; }
 
 # wait_exit [SECONDS]: until the program ended; its exit code in $exit_code.
 wait_exit() {
@@ -98,7 +99,7 @@ echo \$code > "$scratch/exit"
 exec sleep 600
 RUN
     chmod +x "$scratch/run.sh"
-    tmux -L "$sock" -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" \
+    tmux -S "$sock" -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" \
         "env DORVAN_BACKINT='$BACKINT_SIM' TMPDIR='$TMPDIR' TERM=screen $scratch/run.sh" \
         || fail "tmux did not start"
 }
@@ -302,12 +303,12 @@ interrupt-restore)
 resize)
     make_sample
     start_sample
-    tmux -L "$sock" resize-window -t e2e -x 100 -y 30
+    tmux -S "$sock" resize-window -t e2e -x 100 -y 30
     wait_for " .------------------+$(printf -- '-%.0s' $(seq 77))."
     wait_for "4 BID's"
     keys Tab
     wait_for "table space 21.dbf"   # 21 list rows at 30 lines
-    tmux -L "$sock" resize-window -t e2e -x 70 -y 12
+    tmux -S "$sock" resize-window -t e2e -x 70 -y 12
     wait_for "|  4 BID's         |"
     keys Down
     wait_for "table space"
