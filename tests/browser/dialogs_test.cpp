@@ -4,6 +4,7 @@
 #include <curses.h>
 
 #include "browser/dialogs.h"
+#include "browser/terminal.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -110,6 +111,50 @@ TEST(MarkedFiles, CollectedInListOrderWithTheirBIDs) {
     EXPECT_EQ(bids[0], list);
     EXPECT_EQ(bids[2], list->next->next);
     freeBIDList(list);
+}
+
+} // namespace
+
+namespace {
+
+std::string screenText() {
+    std::string all;
+    for (int row = 0; row < LINES; ++row)
+        all += NullScreen::row(row) + "\n";
+    return all;
+}
+
+TEST(InfoPopup, BIDWindowShowsSequenceLevelAndDate) {
+    NullScreen screen(80, 24);
+    BIDNode* bid = newBIDNode("QASBKP9912311530");
+    bid->sequence = 3;
+    showInfoPopup(BID_WINDOW, bid, nullptr);
+    EXPECT_EQ(dialogWidth, 36); // level -1: the narrow box
+    std::string text = screenText();
+    EXPECT_NE(text.find("QASBKP9912311530"), std::string::npos) << text;
+    EXPECT_NE(text.find("Sequence Number: 3"), std::string::npos) << text;
+    EXPECT_EQ(text.find("incremental level"), std::string::npos) << text;
+    EXPECT_NE(text.find("Date: Fri Dec 31 15:30:00 1999"), std::string::npos) << text;
+
+    bid->level = 1;
+    showInfoPopup(BID_WINDOW, bid, nullptr);
+    EXPECT_EQ(dialogWidth, 50);
+    EXPECT_NE(screenText().find("Sequence Number: 3  incremental level: 1"), std::string::npos);
+    freeBIDList(bid);
+}
+
+TEST(InfoPopup, FileWindowShortensTheNameAndShowsTheExpiry) {
+    NullScreen screen(90, 24); // box 60 wide: names longer than 56 are shortened
+    BIDNode* bid = newBIDNode("QASBKPA0MITVFG1S");
+    std::string name = "/" + std::string(40, 'a') + "/" + std::string(40, 'z');
+    addFile(bid, name);
+    showInfoPopup(FILE_WINDOW, bid, bid->files);
+    std::string text = screenText();
+    EXPECT_NE(text.find("/" + std::string(26, 'a') + "..." + std::string(27, 'z')),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Expires: 2030-01-01 12:00:00"), std::string::npos) << text;
+    freeBIDList(bid);
 }
 
 } // namespace
