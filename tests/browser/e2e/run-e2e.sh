@@ -406,8 +406,17 @@ missing-profile)
     terminal_restored
     ;;
 hana)
-    if ! unshare -m true 2>/dev/null; then
-        echo "SKIP: unshare -m is not permitted here; the SAP HANA detection was not tested"
+    # A private mount namespace with a tmpfs over /opt: as root, or else in a
+    # user namespace of our own.
+    unshare_cmd=""
+    for candidate in "unshare -m --propagation private" "unshare -r -m --propagation private"; do
+        if $candidate sh -c 'mount -t tmpfs dorvan-probe /opt' 2>/dev/null; then
+            unshare_cmd=$candidate
+            break
+        fi
+    done
+    if [[ -z "$unshare_cmd" ]]; then
+        echo "SKIP: no private mount namespace (unshare -m) permitted here; the SAP HANA detection was not tested"
         exit 0
     fi
     make_sample
@@ -426,7 +435,7 @@ unset DORVAN_BACKINT
 exec "\$@"
 HANA
     chmod +x "$scratch/hana.sh"
-    PREFIX="env SAPSYSTEMNAME=QAS SAP_RETRIEVAL_PATH=$scratch/retrieval unshare -m --propagation private $scratch/hana.sh" \
+    PREFIX="env SAPSYSTEMNAME=QAS SAP_RETRIEVAL_PATH=$scratch/retrieval $unshare_cmd $scratch/hana.sh" \
         start "$DORVAN" -p "$profile" -o "$sample/logs"
     wait_for "QASBKP0C03151200"
     # Redirected restore is not offered on SAP HANA.
