@@ -42,12 +42,16 @@ size_t chomp(char* line, ssize_t read) {
     return length;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// Blank, tab, line feed, carriage return, vertical tab, form feed: the
+// separators of the listing's words. 0x09-0x0d and 0x20 in one test.
+inline bool isBlank(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u == ' ' || (u >= '\t' && u <= '\r');
 }
 
 // Next blank-separated word at or after *pos within [0, length).
-bool nextWord(const char* line, size_t length, size_t* pos, const char** word, size_t* wordLength) {
+inline bool nextWord(const char* line, size_t length, size_t* pos, const char** word,
+                     size_t* wordLength) {
     size_t i = *pos;
     while (i < length && isBlank(line[i]))
         ++i;
@@ -239,8 +243,17 @@ RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made) {
     const char* word;
     size_t wordLength;
     if (nextWord(line, length, &pos, &word, &wordLength)) {
-        // the word ends at a blank or at the line's end, where strtol stops too
-        sequence = strtol(word, nullptr, 0);
+        // plain decimal digits are read here; other forms (sign, "0x", a
+        // leading "0" for octal) by strtol, which stops at the word's end too
+        if (wordLength < 10 && word[0] >= '1' && word[0] <= '9') {
+            size_t i = 0;
+            while (i < wordLength && word[i] >= '0' && word[i] <= '9')
+                sequence = sequence * 10 + (word[i++] - '0');
+            if (i < wordLength)
+                sequence = strtol(word, nullptr, 0);
+        } else {
+            sequence = strtol(word, nullptr, 0);
+        }
         if (sequence > INT32_MAX)
             sequence = INT32_MAX;
         if (sequence < INT32_MIN)
