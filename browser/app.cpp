@@ -14,7 +14,6 @@
 #include "browser/screen.h"
 #include "browser/terminal.h"
 
-#ifdef DORVAN_WITH_NEB_BASE
 #include <iostream>
 
 #include "neb-date.h"
@@ -24,7 +23,6 @@
 #include "neb-nlswrapper.h"
 #include "neb-stacktracemark.h"
 #include "neb-system.h"
-#endif
 
 #ifndef DORVAN_VERSION
 #define DORVAN_VERSION "0.0.0.0"
@@ -42,11 +40,9 @@ char* profilePath = nullptr;
 std::string logDirectory;
 bool logDirectoryGiven = false;
 
-#ifdef DORVAN_WITH_NEB_BASE
 /* Like every unit of the base library: the first of these to be destroyed at
  * process end runs the installed exit function. */
 static NEB_ExitHook appExitHook;
-#endif
 
 volatile sig_atomic_t pendingSigint = 0;
 volatile sig_atomic_t pendingSigwinch = 0;
@@ -54,7 +50,6 @@ volatile sig_atomic_t pendingSigwinch = 0;
 /* ---- the few places that reach the base library ------------------------- */
 namespace {
 
-#ifdef DORVAN_WITH_NEB_BASE
 template <typename... Inserts>
 std::string catalogText(unsigned number, const char* key, Inserts... inserts) {
     try {
@@ -97,34 +92,6 @@ int buildYear() {
     NEB_Date built{NEB_CString(DORVAN_BUILD_DATE)};
     return built.getYear();
 }
-#else
-/* Until the base library is part of the build the program runs without its
- * catalog: every numbered text is empty, as for a missing number. */
-template <typename... Inserts> std::string catalogText(unsigned, const char*, Inserts...) {
-    return std::string();
-}
-bool envIsSet(const char* name) {
-    return std::getenv(name) != nullptr;
-}
-std::string envValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-void envSet(const char* name, const char* value) {
-    ::setenv(name, value, 1);
-}
-std::string tempDir() {
-    return "/tmp";
-}
-bool isFileNotDirectory(const char* path) {
-    return access(path, F_OK) == 0 && !isRestoreTargetDirectory(path);
-}
-int buildYear() {
-    const char* date = DORVAN_BUILD_DATE;
-    std::size_t length = std::strlen(date);
-    return length >= 4 ? std::atoi(date + length - 4) : 2001;
-}
-#endif
 
 void buildBanner() {
     char year[16];
@@ -133,7 +100,9 @@ void buildBanner() {
                  " backup browser  (C) Copyright dorvan authors 2001, " + year;
 }
 
-/* Step 5: the accepted forms. -1 when the start goes on, else the exit code. */
+/* The accepted forms: -p with a profile, optionally followed by -o with an
+ * existing directory, in this order. -1 when the start goes on, else the
+ * exit code. */
 int checkCommandLine(int argc, char** argv) {
     if (argc <= 2) {
         printUsage(argv[0] ? argv[0] : "dorvan");
@@ -329,14 +298,10 @@ void initApplication(int argc, char** argv) {
 }
 
 int dorvanMain(int argc, char** argv) {
-#ifdef DORVAN_WITH_NEB_BASE
     NEB_StackTraceMark::init();
     NEB_System::setArgs(argc, argv);
-#endif
     try {
-#ifdef DORVAN_WITH_NEB_BASE
         NEB_NlsWrapper_init("qbxzev.cat", catalogDirectory().c_str(), false, nullptr);
-#endif
         buildBanner();
         int code = checkCommandLine(argc, argv);
         if (code >= 0)
@@ -348,9 +313,7 @@ int dorvanMain(int argc, char** argv) {
         endCurses();
         backintCleanup();
         return 0;
-    }
-#ifdef DORVAN_WITH_NEB_BASE
-    catch (NEB_Exception& failure) {
+    } catch (NEB_Exception& failure) {
         /* The terminal first, or the message lands in a screen that is
          * about to vanish. */
         backintCleanup();
@@ -360,9 +323,7 @@ int dorvanMain(int argc, char** argv) {
         std::fputs("\n", stdout);
         std::fflush(stdout);
         return 2;
-    }
-#endif
-    catch (std::exception& failure) {
+    } catch (std::exception& failure) {
         backintCleanup();
         endCurses();
         std::fputs(failure.what(), stdout);

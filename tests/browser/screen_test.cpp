@@ -3,11 +3,9 @@
 
 #include "browser/app.h"
 
-#ifdef DORVAN_WITH_NEB_BASE
-#include "neb-nlswrapper.h"
-#endif
 #include "browser/screen.h"
 #include "browser/terminal.h"
+#include "neb-nlswrapper.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -298,7 +296,6 @@ TEST_F(Drawing, UnreadFileListShowsTheHint) {
     freeBIDList(state.bids);
 }
 
-#ifdef DORVAN_WITH_NEB_BASE
 // The catalog's labels fit the key bar's columns at 70 columns, the F7 label
 // is exactly as wide as the literal that replaces it, and the heading ends
 // before the file window's BID. Opening the catalog is process-wide: child.
@@ -332,6 +329,5 @@ int countBadLabels() {
 TEST(Catalog, LabelsFitTheLayoutAt70Columns) {
     EXPECT_EXIT(std::exit(countBadLabels()), ::testing::ExitedWithCode(0), "");
 }
-#endif
 
 } // namespace
