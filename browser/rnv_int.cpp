@@ -361,9 +361,9 @@ public:
             return false;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
-            if (!slot.node)
+            if (!slot.bits)
                 return false;
-            if (slot.hash == h && same(slot.node, key, length))
+            if (slot.matches(h) && same(slot.node(), key, length))
                 return true;
         }
     }
@@ -376,7 +376,7 @@ public:
         size_t h = knownHash ? knownHash : hash(node->bid, length);
         size_t bit = (h >> 7) & filterMask_;
         filter_[bit / 64] |= uint64_t(1) << (bit % 64);
-        if (place(slots_, capacity_, Slot{h, node}, length))
+        if (place(slots_, capacity_, h, Slot::of(h, node), length))
             ++used_;
         return true;
     }
@@ -390,11 +390,20 @@ public:
     }
 
 private:
-    // The hash is kept beside the pointer, so a probe reads no node unless
-    // the hashes agree.
+    // A slot holds the node's address with 16 bits of its hash above it (user
+    // addresses need 48 bits): a probe reads no node unless those agree, and
+    // the table is half the size of one with whole hashes.
     struct Slot {
-        size_t hash;
-        BIDNode* node;
+        uint64_t bits;
+        static Slot of(size_t h, const BIDNode* node) {
+            return Slot{(uint64_t(tagOf(h)) << 48) | reinterpret_cast<uintptr_t>(node)};
+        }
+        BIDNode* node() const {
+            return reinterpret_cast<BIDNode*>(
+                static_cast<uintptr_t>(bits & ((uint64_t(1) << 48) - 1)));
+        }
+        bool matches(size_t h) const { return (bits >> 48) == tagOf(h); }
+        static uint16_t tagOf(size_t h) { return static_cast<uint16_t>(h >> 48); }
     };
 
     // A large table lies on huge pages: touching a fresh 4 KB page at a time
@@ -443,11 +452,12 @@ private:
         return keyLength(node->bid, sizeof node->bid) == length &&
                memcmp(node->bid, key, length) == 0;
     }
-    static bool place(Slot* slots, size_t capacity, const Slot& entry, size_t length) {
+    static bool place(Slot* slots, size_t capacity, size_t h, const Slot& entry, size_t length) {
         size_t mask = capacity - 1;
-        size_t i = entry.hash & mask;
-        while (slots[i].node) {
-            if (slots[i].hash == entry.hash && same(slots[i].node, entry.node->bid, length))
+        size_t i = h & mask;
+        const BIDNode* node = entry.node();
+        while (slots[i].bits) {
+            if (slots[i].matches(h) && same(slots[i].node(), node->bid, length))
                 return false; // same key: the first node answers for both
             i = (i + 1) & mask;
         }
@@ -458,10 +468,13 @@ private:
         Slot* bigger = table(capacity_ * 2);
         if (!bigger)
             return false;
-        for (size_t i = 0; i < capacity_; ++i)
-            if (slots_[i].node)
-                place(bigger, capacity_ * 2, slots_[i],
-                      keyLength(slots_[i].node->bid, sizeof slots_[i].node->bid));
+        for (size_t i = 0; i < capacity_; ++i) {
+            if (!slots_[i].bits)
+                continue;
+            const BIDNode* node = slots_[i].node();
+            size_t length = keyLength(node->bid, sizeof node->bid);
+            place(bigger, capacity_ * 2, hash(node->bid, length), slots_[i], length);
+        }
         keep();
         slots_ = bigger;
         capacity_ *= 2;
