@@ -343,12 +343,17 @@ void freeFileList(FileNode* files) {
 }
 
 void freeBIDList(BIDNode* list) {
-    while (list) {
-        BIDNode* next = list->next;
-        clearFiles(list);
-        releaseBIDNode(list);
-        list = next;
+    if (!list)
+        return;
+    // The nodes go to the free list in list order, so the next listing
+    // reuses them front to back, as they lie in memory.
+    BIDNode* last = list;
+    for (BIDNode* node = list; node; node = node->next) {
+        clearFiles(node);
+        last = node;
     }
+    last->next = freeBIDNodes;
+    freeBIDNodes = list;
 }
 
 int addNameNode(NameNode** head, BIDNode* bid, FileNode* file) {
