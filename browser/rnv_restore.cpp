@@ -284,6 +284,7 @@ void waitForEnter() {
 long writeRestoreRequest(FILE* request, BIDNode* list, const char* target, NameNode** queued,
                          long* skipped) {
     std::unordered_map<std::string_view, NameNode*> byName;
+    byName.reserve(static_cast<size_t>(countMarkedInList(list)));
     long written = 0;
     *skipped = 0;
     for (BIDNode* bid = list; bid; bid = bid->next) {
