@@ -1,11 +1,10 @@
 // Reading BACKINT listings and writing restore requests, on generated data.
 //
-// Targets: a BID listing of 100,000 lines and a file listing of 1,000,000
-// lines (names of about 80 bytes) cost at most 3 times a plain line-by-line
-// read of the same file in the same run (counter "ratio"); the duplicate tests
-// grow linearly (time per line about equal across sizes); a listing of
-// 1,000,000 files takes at most 100 bytes per file beyond the names' own bytes
-// (counter "bytes_per_file", from mallinfo2); the restore request for 100,000
+// Targets: a BID listing of 100,000 lines (in BID order, and shuffled) and a file listing of
+// 1,000,000 lines (names of about 80 bytes) cost at most 3 times a plain line-by-line read of the
+// same file in the same run (counter "ratio"); the duplicate tests grow linearly (time per line
+// about equal across sizes); a listing of 1,000,000 files takes at most 100 bytes per file beyond
+// the names' own bytes (counter "bytes_per_file", from mallinfo2); the restore request for 100,000
 // marked files is written well under a second.
 //
 // Memory is the heap's count (mallinfo2) plus the storage blocks that the
@@ -39,7 +38,7 @@ std::string bid36(long n) {
 
 // The generated listing files, made once per run and removed at exit.
 struct Listings {
-    std::map<long, std::string> bidFiles, fileFiles;
+    std::map<long, std::string> bidFiles, fileFiles; // key: lines, negative when shuffled
     ~Listings() {
         for (auto& f : bidFiles)
             unlink(f.second.c_str());
@@ -53,14 +52,18 @@ struct Listings {
         close(fd);
         return pattern;
     }
-    const std::string& bids(long lines) {
-        auto& path = bidFiles[lines];
+    // BID lines in BID order, or shuffled (the duplicate test's table then
+    // answers for every line).
+    const std::string& bids(long lines, bool shuffled = false) {
+        auto& path = bidFiles[shuffled ? -lines : lines];
         if (path.empty()) {
             path = tempName();
             FILE* f = fopen(path.c_str(), "w");
-            for (long i = 0; i < lines; ++i)
-                fprintf(f, "#BACKUP %s %ld level%ld\n", bid36(1765000000000L + i * 1000).c_str(), i,
-                        i % 3);
+            for (long i = 0; i < lines; ++i) {
+                long n = shuffled ? (i * 7919) % lines : i; // 7919 is prime: a permutation
+                fprintf(f, "#BACKUP %s %ld level%ld\n", bid36(1765000000000L + n * 1000).c_str(), n,
+                        n % 3);
+            }
             fclose(f);
         }
         return path;
@@ -104,7 +107,7 @@ double plainRead(const std::string& path) {
 }
 
 void BM_ReadBIDListing(benchmark::State& state) {
-    const std::string& path = listings.bids(state.range(0));
+    const std::string& path = listings.bids(state.range(0), state.range(1) != 0);
     double plain = 0, parse = 0;
     for (auto _ : state) {
         plain += plainRead(path);
@@ -122,7 +125,14 @@ void BM_ReadBIDListing(benchmark::State& state) {
     state.counters["ns_per_line"] =
         parse * 1e9 / (static_cast<double>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_ReadBIDListing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadBIDListing)
+    ->ArgNames({"lines", "shuffled"})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReadFileListing(benchmark::State& state) {
     const std::string& path = listings.files(state.range(0));

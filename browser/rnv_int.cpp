@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -506,16 +507,35 @@ RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode
     return RNV_LINE_TAKEN;
 }
 
+namespace {
+
+// Order of two keys of the duplicate test, as strncmp over 16 characters
+// orders them.
+int compareKeys(const char* a, size_t aLength, const char* b, size_t bLength) {
+    int c = memcmp(a, b, aLength < bLength ? aLength : bLength);
+    if (c != 0)
+        return c;
+    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
+
+} // namespace
+
 int readBIDListing(FILE* in, BIDNode** out) {
     *out = nullptr;
     BIDNode* last = nullptr;
-    // The duplicate test without a list walk; a BID line takes some 40 bytes.
+    // The duplicate test without a list walk. Listings normally come in BID
+    // order: while every key is above all keys before it, none can be a
+    // duplicate and no table is needed. The first key out of order builds the
+    // table from the list so far, and the table answers from then on.
+    bool ordered = true;
+    char highest[16];
+    size_t highestLength = 0;
+    std::unique_ptr<BIDSet> seen;
     struct stat st;
+    // a BID line takes some 40 bytes
     size_t expected =
         fstat(fileno(in), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) / 40 : 0;
-    BIDSet seen(expected);
-    if (!seen.valid())
-        return -1;
+
     char* line = nullptr;
     size_t capacity = 0;
     ssize_t read;
@@ -531,8 +551,25 @@ int readBIDListing(FILE* in, BIDNode** out) {
         const char* key = line + (length > 8 ? 8 : length);
         size_t keyLength = length > 8 ? BIDSet::keyLength(key, length - 8) : 0;
         size_t keyHash = 0;
-        if (last && seen.contains(key, keyLength, &keyHash))
-            continue;
+        if (last) {
+            if (ordered && compareKeys(key, keyLength, highest, highestLength) <= 0) {
+                ordered = false;
+                seen = std::make_unique<BIDSet>(expected);
+                if (!seen->valid()) {
+                    result = -1;
+                    break;
+                }
+                for (BIDNode* node = *out; node; node = node->next)
+                    if (!seen->insert(node, 0)) {
+                        result = -1;
+                        break;
+                    }
+                if (result < 0)
+                    break;
+            }
+            if (!ordered && seen->contains(key, keyLength, &keyHash))
+                continue;
+        }
         BIDNode* node;
         RnvLine status = parseBIDLine(line, length, &node);
         if (status == RNV_LINE_NO_MEMORY) {
@@ -541,12 +578,20 @@ int readBIDListing(FILE* in, BIDNode** out) {
         }
         if (status != RNV_LINE_TAKEN)
             continue;
-        bool sameKey = keyHash && BIDSet::keyLength(node->bid, sizeof node->bid) == keyLength &&
-                       memcmp(node->bid, key, keyLength) == 0;
-        if (!seen.insert(node, sameKey ? keyHash : 0)) {
-            freeBIDList(node);
-            result = -1;
-            break;
+        size_t nodeKeyLength = BIDSet::keyLength(node->bid, sizeof node->bid);
+        if (ordered) {
+            if (!last || compareKeys(node->bid, nodeKeyLength, highest, highestLength) > 0) {
+                memcpy(highest, node->bid, nodeKeyLength);
+                highestLength = nodeKeyLength;
+            }
+        } else {
+            bool sameKey =
+                keyHash && nodeKeyLength == keyLength && memcmp(node->bid, key, keyLength) == 0;
+            if (!seen->insert(node, sameKey ? keyHash : 0)) {
+                freeBIDList(node);
+                result = -1;
+                break;
+            }
         }
         if (last)
             last->next = node;

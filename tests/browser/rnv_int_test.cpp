@@ -157,6 +157,44 @@ TEST(Listings, BIDListingKeepsOrderAndTheFirstOfDuplicates) {
     EXPECT_EQ(list, nullptr) << "no #B line: empty list";
 }
 
+TEST(Listings, DuplicatesAreFoundInOrderedAndUnorderedListings) {
+    // Each listing: BID words in line order; the expected list.
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> bids;
+    } cases[] = {
+        {{"#BACKUP AAAAAAAAAAAAAAAA 1", "#BACKUP BBBBBBBBBBBBBBBB 2", "#BACKUP CCCCCCCCCCCCCCCC 3"},
+         {"AAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBB", "CCCCCCCCCCCCCCCC"}},
+        {{"#BACKUP AAAAAAAAAAAAAAAA 1", "#BACKUP BBBBBBBBBBBBBBBB 2", "#BACKUP CCCCCCCCCCCCCCCC 3",
+          "#BACKUP BBBBBBBBBBBBBBBB 4", "#BACKUP DDDDDDDDDDDDDDDD 5", "#BACKUP AAAAAAAAAAAAAAAA 6"},
+         {"AAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBB", "CCCCCCCCCCCCCCCC", "DDDDDDDDDDDDDDDD"}},
+        {{"#BACKUP CCCCCCCCCCCCCCCC 1", "#BACKUP CCCCCCCCCCCCCCCC 2"}, {"CCCCCCCCCCCCCCCC"}},
+        // the test looks at the 16 characters at offset 8, whatever the tag
+        {{"#BACKUPXX AAAAAAAAAAAAAAAA 1", "#BACKUP XAAAAAAAAAAAAAAA 2",
+          "#BACKUP  AAAAAAAAAAAAAAAA 3", "#BACKUPXXAAAAAAAAAAAAAAAA 4"},
+         {"AAAAAAAAAAAAAAAA", "XAAAAAAAAAAAAAAA", "AAAAAAAAAAAAAAAA"}},
+        // shorter BIDs: the characters after them count too
+        {{"#BACKUP AAA", "#BACKUP AAA", "#BACKUP AA", "#BACKUP AAA 4", "#BACKUP AAAB"},
+         {"AAA", "AA", "AAA", "AAAB"}},
+        // 17th characters are not compared
+        {{"#BACKUP AAAAAAAAAAAAAAAA1 1", "#BACKUP AAAAAAAAAAAAAAAA2 2"}, {"AAAAAAAAAAAAAAAA1"}},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (const std::string& l : c.lines)
+            text += l + "\n";
+        FILE* f = memoryFile(text);
+        BIDNode* list = nullptr;
+        ASSERT_EQ(readBIDListing(f, &list), 0);
+        fclose(f);
+        std::vector<std::string> bids;
+        for (BIDNode* b = list; b; b = b->next)
+            bids.push_back(b->bid);
+        EXPECT_EQ(bids, c.bids) << text;
+        freeBIDList(list);
+    }
+}
+
 TEST(Listings, FileListingReadsLongLinesWholeAndKeepsDuplicates) {
     std::string prefix = std::string("#BACKUP ") + BID + " ";
     std::string longName = "/very/long/" + std::string(4000, 'p') + "/file.dbf";
