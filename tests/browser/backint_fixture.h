@@ -9,12 +9,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/app.h"
@@ -163,20 +166,27 @@ inline bool runsWithin(long pid, int ms) {
     return true;
 }
 
-// Ctrl-C arrives after `ms` milliseconds, as the terminal would send it.
-inline void interruptAfter(int ms) {
+// Ctrl-C for the calling thread as soon as the simulator has recorded call
+// number `calls` in its argument record (so the call really runs), and
+// `delayMs` more.
+inline void interruptAtCall(const std::string& argLog, size_t calls, int delayMs = 100) {
     struct sigaction sa = {};
     sa.sa_handler = [](int) { pendingSigint = 1; };
-    sigaction(SIGINT, &sa, nullptr); // no SA_RESTART: the blocking read returns
-    struct sigevent ev = {};
-    ev.sigev_notify = SIGEV_SIGNAL;
-    ev.sigev_signo = SIGINT;
-    timer_t timer;
-    timer_create(CLOCK_MONOTONIC, &ev, &timer);
-    struct itimerspec when = {};
-    when.it_value.tv_sec = ms / 1000;
-    when.it_value.tv_nsec = (ms % 1000) * 1000000L;
-    timer_settime(timer, 0, &when, nullptr);
+    sigaction(SIGINT, &sa, nullptr); // no SA_RESTART: the blocking call returns
+    pthread_t target = pthread_self();
+    std::thread([argLog, calls, target, delayMs] {
+        for (int i = 0; i < 2000; ++i) {
+            std::string text = readWhole(argLog);
+            size_t ends = 0;
+            for (size_t pos = 0; (pos = text.find("END\n", pos)) != std::string::npos; ++pos)
+                ++ends;
+            if (ends >= calls)
+                break;
+            usleep(10000);
+        }
+        usleep(static_cast<useconds_t>(delayMs) * 1000);
+        pthread_kill(target, SIGINT);
+    }).detach();
 }
 
 } // namespace backinttest

@@ -383,7 +383,7 @@ TEST_F(WithSimulator, CtrlCDuringAListingStopsTheCallAndLeavesNothingBehind) {
     s.writeProfile("SIM_SLOW_MS 3000\n");
     EXPECT_EXIT(
         {
-            backinttest::interruptAfter(300);
+            backinttest::interruptAtCall(s.argLog, 1);
             BIDNode* list = nullptr;
             getBID(&list);
         },

@@ -16,7 +16,6 @@
 #include "tests/browser/backint_fixture.h"
 
 using backinttest::entries;
-using backinttest::interruptAfter;
 using backinttest::readWhole;
 using backinttest::runsWithin;
 using backinttest::Scratch;
@@ -345,7 +344,7 @@ TEST_F(Restore, CtrlCDuringThePipeReadStopsTheRunAndLeavesNothingBehind) {
     EXPECT_EXIT(
         {
             StdinFeed enter("\n\n\n");
-            interruptAfter(300);
+            backinttest::interruptAtCall(s.argLog, s.calls().size() + 1);
             restoreFilesForBID(list, target.c_str());
         },
         testing::ExitedWithCode(2), "");
@@ -360,7 +359,8 @@ TEST_F(Restore, CtrlCDuringTheEnterWaitLeavesNothingBehind) {
     EXPECT_EXIT(
         {
             StdinFeed enter("", true); // no ENTER ever comes
-            interruptAfter(300);
+            // the run is short: the cancel finds the program waiting for ENTER
+            backinttest::interruptAtCall(s.argLog, s.calls().size() + 1, 1000);
             restoreFilesForBID(list, target.c_str());
         },
         testing::ExitedWithCode(2), "");
