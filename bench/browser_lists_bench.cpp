@@ -7,8 +7,8 @@
 // the names' own bytes (counter "bytes_per_file", from mallinfo2); the restore request for 100,000
 // marked files is written well under a second.
 //
-// Memory is the heap's count (mallinfo2) plus the storage blocks that the
-// lists map outside the heap.
+// Memory is the heap's count (mallinfo2: bytes in use, mapped chunks included)
+// plus the large storage blocks that the lists map outside the heap.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>

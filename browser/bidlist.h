@@ -48,8 +48,7 @@ struct NameNode {
 };
 
 // A zero-filled BID node with level -1 and the BID text copied; none when the
-// text is longer than BID_TEXT_MAX or memory is short. BID nodes are freed only
-// through removeBID and freeBIDList (they are kept for reuse).
+// text is longer than BID_TEXT_MAX or memory is short.
 BIDNode* newBIDNode(const char* bid);
 
 // A zero-filled, unmarked file node holding a copy of `name` (length bytes,
@@ -97,11 +96,6 @@ void freeBIDList(BIDNode* list);
 // Bytes of the BID's storage blocks that were mapped outside malloc (the large
 // ones): with the heap's own count, the memory a listing takes.
 size_t mappedFileStorage(const BIDNode* bid);
-
-// Asks the kernel to back a large allocation with huge pages (nothing for
-// less than 2 MB): a fresh page costs a fault, and a listing of a million
-// files touches some 40,000 of them.
-void adviseHugePages(void* memory, size_t bytes);
 
 // Puts a new node for the file in front; 0, or -1 when memory is short.
 int addNameNode(NameNode** head, BIDNode* bid, FileNode* file);

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "browser/app.h"
@@ -324,173 +324,18 @@ RnvLine splitFileLine(const char* line, size_t length, const char* bid, size_t b
     return RNV_LINE_TAKEN;
 }
 
-// The BIDs already in the list, by the characters of the duplicate test: an
-// open-addressing table of node pointers, so a listing of many BIDs is not
-// compared line against list.
-class BIDSet {
-public:
-    // `expected`: about how many BIDs will come, so the table rarely grows.
-    explicit BIDSet(size_t expected) {
-        size_t capacity = 1024;
-        while (capacity < expected * 2)
-            capacity *= 2;
-        allocate(capacity);
-        // A bit per hash beside the table, small enough to stay in the cache:
-        // most lines bring a new BID, and a clear bit answers without a
-        // probe into the table.
-        size_t bits = 1 << 16;
-        while (bits < expected * 8 && bits < (size_t(1) << 23))
-            bits *= 2;
-        filter_.assign(bits / 64, 0);
-        filterMask_ = bits - 1;
-    }
-    ~BIDSet() { keep(); }
-    BIDSet(const BIDSet&) = delete;
-    BIDSet& operator=(const BIDSet&) = delete;
+// The characters of the duplicate test: up to 16, ending early at the text's
+// end (compared like strncmp over 16 characters).
+size_t keyLength(const char* text, size_t length) {
+    size_t n = 0;
+    while (n < 16 && n < length && text[n] != '\0')
+        ++n;
+    return n;
+}
 
-    bool valid() const { return slots_ != nullptr; }
-
-    bool contains(const char* key, size_t length, size_t* keyHash) const {
-        size_t h = hash(key, length);
-        *keyHash = h;
-        size_t mask = capacity_ - 1;
-        // a new BID is inserted right after this test: its slot is fetched
-        // while the line is parsed
-        __builtin_prefetch(&slots_[h & mask], 1);
-        size_t bit = (h >> 7) & filterMask_;
-        if (!(filter_[bit / 64] & (uint64_t(1) << (bit % 64))))
-            return false;
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot& slot = slots_[i];
-            if (!slot.bits)
-                return false;
-            if (slot.matches(h) && same(slot.node(), key, length))
-                return true;
-        }
-    }
-    // False when memory is short. `knownHash` is the hash of the node's key
-    // when the caller has it (its line held the BID at offset 8), else 0.
-    bool insert(BIDNode* node, size_t knownHash) {
-        if ((used_ + 1) * 2 > capacity_ && !grow())
-            return false;
-        size_t length = keyLength(node->bid, sizeof node->bid);
-        size_t h = knownHash ? knownHash : hash(node->bid, length);
-        size_t bit = (h >> 7) & filterMask_;
-        filter_[bit / 64] |= uint64_t(1) << (bit % 64);
-        if (place(slots_, capacity_, h, Slot::of(h, node), length))
-            ++used_;
-        return true;
-    }
-    // The characters of the duplicate test: up to 16, ending early at the
-    // text's end (compared like strncmp over 16 characters).
-    static size_t keyLength(const char* text, size_t length) {
-        size_t n = 0;
-        while (n < 16 && n < length && text[n] != '\0')
-            ++n;
-        return n;
-    }
-
-private:
-    // A slot holds the node's address with 16 bits of its hash above it (user
-    // addresses need 48 bits): a probe reads no node unless those agree, and
-    // the table is half the size of one with whole hashes.
-    struct Slot {
-        uint64_t bits;
-        static Slot of(size_t h, const BIDNode* node) {
-            return Slot{(uint64_t(tagOf(h)) << 48) | reinterpret_cast<uintptr_t>(node)};
-        }
-        BIDNode* node() const {
-            return reinterpret_cast<BIDNode*>(
-                static_cast<uintptr_t>(bits & ((uint64_t(1) << 48) - 1)));
-        }
-        bool matches(size_t h) const { return (bits >> 48) == tagOf(h); }
-        static uint16_t tagOf(size_t h) { return static_cast<uint16_t>(h >> 48); }
-    };
-
-    // A large table lies on huge pages: touching a fresh 4 KB page at a time
-    // costs more than the whole duplicate test.
-    //
-    // The table of the last read is kept for the next one (a refresh reads
-    // the same listing again): fresh memory costs a zero-filled page per 4 KB.
-    static Slot* keptTable;
-    static size_t keptCapacity;
-
-    static Slot* table(size_t capacity) {
-        size_t bytes = capacity * sizeof(Slot);
-        void* memory;
-        if (keptTable && keptCapacity == capacity) {
-            memory = keptTable;
-            keptTable = nullptr;
-        } else {
-            memory = malloc(bytes);
-            if (!memory)
-                return nullptr;
-            adviseHugePages(memory, bytes);
-        }
-        memset(memory, 0, bytes);
-        return static_cast<Slot*>(memory);
-    }
-    void keep() {
-        if (!slots_)
-            return;
-        if (keptTable && keptCapacity >= capacity_) {
-            free(slots_);
-        } else {
-            free(keptTable);
-            keptTable = slots_;
-            keptCapacity = capacity_;
-        }
-        slots_ = nullptr;
-    }
-    void allocate(size_t capacity) {
-        slots_ = table(capacity);
-        capacity_ = slots_ ? capacity : 0;
-    }
-    static size_t hash(const char* key, size_t length) {
-        return std::hash<std::string_view>{}(std::string_view(key, length));
-    }
-    static bool same(const BIDNode* node, const char* key, size_t length) {
-        return keyLength(node->bid, sizeof node->bid) == length &&
-               memcmp(node->bid, key, length) == 0;
-    }
-    static bool place(Slot* slots, size_t capacity, size_t h, const Slot& entry, size_t length) {
-        size_t mask = capacity - 1;
-        size_t i = h & mask;
-        const BIDNode* node = entry.node();
-        while (slots[i].bits) {
-            if (slots[i].matches(h) && same(slots[i].node(), node->bid, length))
-                return false; // same key: the first node answers for both
-            i = (i + 1) & mask;
-        }
-        slots[i] = entry;
-        return true;
-    }
-    bool grow() {
-        Slot* bigger = table(capacity_ * 2);
-        if (!bigger)
-            return false;
-        for (size_t i = 0; i < capacity_; ++i) {
-            if (!slots_[i].bits)
-                continue;
-            const BIDNode* node = slots_[i].node();
-            size_t length = keyLength(node->bid, sizeof node->bid);
-            place(bigger, capacity_ * 2, hash(node->bid, length), slots_[i], length);
-        }
-        keep();
-        slots_ = bigger;
-        capacity_ *= 2;
-        return true;
-    }
-
-    Slot* slots_ = nullptr;
-    size_t capacity_ = 0;
-    size_t used_ = 0;
-    std::vector<uint64_t> filter_;
-    size_t filterMask_ = 0;
-};
-
-BIDSet::Slot* BIDSet::keptTable = nullptr;
-size_t BIDSet::keptCapacity = 0;
+std::string_view keyOf(const BIDNode* node) {
+    return std::string_view(node->bid, keyLength(node->bid, sizeof node->bid));
+}
 
 } // namespace
 
@@ -507,34 +352,16 @@ RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode
     return RNV_LINE_TAKEN;
 }
 
-namespace {
-
-// Order of two keys of the duplicate test, as strncmp over 16 characters
-// orders them.
-int compareKeys(const char* a, size_t aLength, const char* b, size_t bLength) {
-    int c = memcmp(a, b, aLength < bLength ? aLength : bLength);
-    if (c != 0)
-        return c;
-    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
-}
-
-} // namespace
-
 int readBIDListing(FILE* in, BIDNode** out) {
     *out = nullptr;
     BIDNode* last = nullptr;
     // The duplicate test without a list walk. Listings normally come in BID
     // order: while every key is above all keys before it, none can be a
-    // duplicate and no table is needed. The first key out of order builds the
-    // table from the list so far, and the table answers from then on.
+    // duplicate. The first key out of order fills a hash set from the list so
+    // far, and the set answers from then on.
     bool ordered = true;
-    char highest[16];
-    size_t highestLength = 0;
-    std::unique_ptr<BIDSet> seen;
-    struct stat st;
-    // a BID line takes some 40 bytes
-    size_t expected =
-        fstat(fileno(in), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) / 40 : 0;
+    std::string_view highest;
+    std::unordered_set<std::string_view> seen; // views of the nodes' BIDs
 
     char* line = nullptr;
     size_t capacity = 0;
@@ -548,26 +375,19 @@ int readBIDListing(FILE* in, BIDNode** out) {
             continue;
         if (debugEnabled)
             debugLine("is BID \n");
-        const char* key = line + (length > 8 ? 8 : length);
-        size_t keyLength = length > 8 ? BIDSet::keyLength(key, length - 8) : 0;
-        size_t keyHash = 0;
+        const char* keyStart = line + (length > 8 ? 8 : length);
+        std::string_view key(keyStart, length > 8 ? keyLength(keyStart, length - 8) : 0);
         if (last) {
-            if (ordered && compareKeys(key, keyLength, highest, highestLength) <= 0) {
+            if (ordered && key <= highest) {
                 ordered = false;
-                seen = std::make_unique<BIDSet>(expected);
-                if (!seen->valid()) {
-                    result = -1;
-                    break;
-                }
+                // sized once for the whole listing (a BID line takes some 40 bytes)
+                struct stat st;
+                if (fstat(fileno(in), &st) == 0 && st.st_size > 0)
+                    seen.reserve(static_cast<size_t>(st.st_size) / 40);
                 for (BIDNode* node = *out; node; node = node->next)
-                    if (!seen->insert(node, 0)) {
-                        result = -1;
-                        break;
-                    }
-                if (result < 0)
-                    break;
+                    seen.insert(keyOf(node));
             }
-            if (!ordered && seen->contains(key, keyLength, &keyHash))
+            if (!ordered && seen.count(key))
                 continue;
         }
         BIDNode* node;
@@ -578,20 +398,11 @@ int readBIDListing(FILE* in, BIDNode** out) {
         }
         if (status != RNV_LINE_TAKEN)
             continue;
-        size_t nodeKeyLength = BIDSet::keyLength(node->bid, sizeof node->bid);
         if (ordered) {
-            if (!last || compareKeys(node->bid, nodeKeyLength, highest, highestLength) > 0) {
-                memcpy(highest, node->bid, nodeKeyLength);
-                highestLength = nodeKeyLength;
-            }
+            if (!last || keyOf(node) > highest)
+                highest = keyOf(node);
         } else {
-            bool sameKey =
-                keyHash && nodeKeyLength == keyLength && memcmp(node->bid, key, keyLength) == 0;
-            if (!seen->insert(node, sameKey ? keyHash : 0)) {
-                freeBIDList(node);
-                result = -1;
-                break;
-            }
+            seen.insert(keyOf(node));
         }
         if (last)
             last->next = node;

@@ -120,7 +120,7 @@ TEST(BidList, StorageBlocksHoldLongListingsAndOversizedNames) {
     }
     ASSERT_EQ(countFiles(bid), files);
     EXPECT_EQ(countFileList(bid->files), files);
-    EXPECT_GT(mappedFileStorage(bid), 9u * 1024 * 1024);
+    EXPECT_GT(mappedFileStorage(bid), 9u * 1024 * 1024) << "large blocks lie outside the heap";
     int i = 0;
     for (FileNode* f = bid->files; f; f = f->next, ++i) {
         if (i == files / 2) {
