@@ -138,6 +138,12 @@ void cancelProgram() {
 extern "C" void recordSigint(int) {
     pendingSigint = 1;
 }
+/* A closed terminal (SIGHUP) or a kill (SIGTERM) ends the program the way
+ * Ctrl-C does: at the safe point, with the terminal restored and the
+ * temporary files removed. */
+extern "C" void recordTermination(int) {
+    pendingSigint = 1;
+}
 extern "C" void recordSigwinch(int) {
     pendingSigwinch = 1;
 }
@@ -236,7 +242,11 @@ int setSigwinchHandler(bool install) {
     return setHandler(SIGWINCH, recordSigwinch, install);
 }
 int setSigintHandler(bool install) {
-    return setHandler(SIGINT, recordSigint, install);
+    if (setHandler(SIGINT, recordSigint, install) != 0)
+        return -1;
+    if (setHandler(SIGTERM, recordTermination, install) != 0)
+        return -1;
+    return setHandler(SIGHUP, recordTermination, install);
 }
 
 int checkSignals() {

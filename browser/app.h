@@ -95,6 +95,8 @@ void handleSigint(int signal);
  * SA_RESTART, so a blocking read returns EINTR and the caller reaches its safe
  * point. */
 int setSigwinchHandler(bool install);
+/* The cancel handlers: SIGINT, and SIGTERM and SIGHUP, which cancel the same
+ * way (terminal restored, temporary files removed, exit 2). */
 int setSigintHandler(bool install);
 
 /* The safe point: a pending SIGINT cancels the program (temporary files

@@ -300,6 +300,31 @@ interrupt-restore)
     terminal_restored
     no_temporary_files
     ;;
+terminate|hangup)
+    # A kill or a closed terminal while a restore runs on the plain terminal
+    # (its temporary files exist then) ends the program like Ctrl-C.
+    make_sample
+    start_sample
+    keys Tab
+    wait_for "table space 1.dbf"
+    keys Enter
+    wait_for "1 marked"
+    printf 'SIM_SLOW_MS 3000\n' >> "$profile"
+    keys F2
+    wait_for "Targetdirectory:"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_gone " Yes "
+    [[ -n "$(find "$TMPDIR" -mindepth 1 | head -1)" ]] || fail "no temporary files during the restore"
+    program=$(pgrep -P "$(tmux -S "$sock" display-message -p -t e2e '#{pane_pid}')" | head -1)
+    [[ -n "$program" ]] || fail "program not found"
+    if [[ "$scenario" == terminate ]]; then kill -TERM "$program"; else kill -HUP "$program"; fi
+    wait_exit
+    [[ "$exit_code" == 2 ]] || fail "exit code $exit_code"
+    terminal_restored
+    no_temporary_files
+    ;;
 resize)
     make_sample
     start_sample
