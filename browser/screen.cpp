@@ -637,7 +637,14 @@ void mainLoop() {
         redrawScreen(list);
         resetBrowserState(state, list);
         int result = KEY_RESULT_NONE;
+        int fittedBottomRow = listBottomRow;
         while (result == KEY_RESULT_NONE) {
+            /* The size may also have changed while a dialog waited for a
+             * key, or while a restore ran on the plain terminal. */
+            if (fittedBottomRow != listBottomRow) {
+                fittedBottomRow = listBottomRow;
+                fitToWindow(state);
+            }
             drawPass(state);
             result = dispatchKey(state, readKey());
         }

@@ -337,6 +337,19 @@ resize)
     wait_for "|  4 BID's         |"
     keys Down
     wait_for "table space"
+    # A size change while a question waits: afterwards the cursor's file is
+    # still in the window.
+    tmux -S "$sock" resize-window -t e2e -x 80 -y 30
+    wait_for "table space 21.dbf"
+    for _ in $(seq 22); do keys Down; done    # cursor on file 24
+    wait_for "table space 24.dbf"
+    keys x
+    wait_for "Do you really want to leave the"
+    tmux -S "$sock" resize-window -t e2e -x 70 -y 12
+    wait_for " .------------------+$(printf -- '-%.0s' $(seq 47))."
+    keys Tab Enter   # No
+    wait_gone "Do you really want"
+    wait_for "table space 24.dbf"
     keys F10
     wait_for "Do you really want to leave the"
     keys Enter
