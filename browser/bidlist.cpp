@@ -124,6 +124,46 @@ void fillFileNode(FileNode* node, const char* name, size_t length, const char* e
 
 } // namespace
 
+namespace {
+
+// BID nodes come from blocks of the process and go back to a free list: a
+// refresh reads every BID again, and a listing of many BIDs would otherwise
+// cost one allocation each.
+struct BIDBlock {
+    BIDBlock* next;
+};
+constexpr size_t BID_BLOCK_NODES = 1024;
+BIDNode* freeBIDNodes = nullptr;
+BIDNode* blockRest = nullptr;
+size_t blockLeft = 0;
+
+BIDNode* takeBIDNode() {
+    BIDNode* node = freeBIDNodes;
+    if (node) {
+        freeBIDNodes = node->next;
+    } else {
+        if (blockLeft == 0) {
+            // blocks live as long as the process: their nodes are reused
+            void* block = malloc(BID_BLOCK_NODES * sizeof(BIDNode));
+            if (!block)
+                return nullptr;
+            blockRest = static_cast<BIDNode*>(block);
+            blockLeft = BID_BLOCK_NODES;
+        }
+        node = blockRest++;
+        --blockLeft;
+    }
+    memset(node, 0, sizeof(BIDNode));
+    return node;
+}
+
+void releaseBIDNode(BIDNode* node) {
+    node->next = freeBIDNodes;
+    freeBIDNodes = node;
+}
+
+} // namespace
+
 size_t mappedFileStorage(const BIDNode* bid) {
     size_t bytes = 0;
     for (auto* block = bid ? static_cast<const FileBlock*>(bid->fileBlocks) : nullptr; block;
@@ -137,7 +177,7 @@ BIDNode* newBIDNode(const char* bid) {
     size_t length = bid ? strlen(bid) : 0;
     if (length > BID_TEXT_MAX)
         return nullptr;
-    auto* node = static_cast<BIDNode*>(calloc(1, sizeof(BIDNode)));
+    BIDNode* node = takeBIDNode();
     if (!node)
         return nullptr;
     copyField(node->bid, BID_TEXT_MAX, bid, length);
@@ -275,7 +315,7 @@ int removeBID(BIDNode** head, const char* bid) {
         if (strcmp(node->bid, bid) == 0) {
             *link = node->next;
             clearFiles(node);
-            free(node);
+            releaseBIDNode(node);
             return 1;
         }
     }
@@ -292,12 +332,17 @@ void freeFileList(FileNode* files) {
 }
 
 void freeBIDList(BIDNode* list) {
-    while (list) {
-        BIDNode* next = list->next;
-        clearFiles(list);
-        free(list);
-        list = next;
+    if (!list)
+        return;
+    // The nodes go to the free list in list order, so the next listing
+    // reuses them front to back, as they lie in memory.
+    BIDNode* last = list;
+    for (BIDNode* node = list; node; node = node->next) {
+        clearFiles(node);
+        last = node;
     }
+    last->next = freeBIDNodes;
+    freeBIDNodes = list;
 }
 
 int addNameNode(NameNode** head, BIDNode* bid, FileNode* file) {

@@ -48,7 +48,8 @@ struct NameNode {
 };
 
 // A zero-filled BID node with level -1 and the BID text copied; none when the
-// text is longer than BID_TEXT_MAX or memory is short.
+// text is longer than BID_TEXT_MAX or memory is short. BID nodes are freed only
+// through removeBID and freeBIDList (they are kept for reuse).
 BIDNode* newBIDNode(const char* bid);
 
 // A zero-filled, unmarked file node holding a copy of `name` (length bytes,

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "browser/app.h"
@@ -337,6 +337,48 @@ std::string_view keyOf(const BIDNode* node) {
     return std::string_view(node->bid, keyLength(node->bid, sizeof node->bid));
 }
 
+// The BIDs of the list by their keys: open addressing with linear probing,
+// one node pointer a slot, kept at most half full.
+class BIDKeys {
+public:
+    explicit BIDKeys(size_t expected) : slots_(capacityFor(expected), nullptr) {}
+    bool contains(std::string_view key) const {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = std::hash<std::string_view>{}(key)&mask; slots_[i]; i = (i + 1) & mask)
+            if (keyOf(slots_[i]) == key)
+                return true;
+        return false;
+    }
+    void insert(BIDNode* node) {
+        if ((used_ + 1) * 2 > slots_.size()) {
+            std::vector<BIDNode*> old(slots_.size() * 2, nullptr);
+            old.swap(slots_);
+            used_ = 0;
+            for (BIDNode* n : old)
+                if (n)
+                    insert(n);
+        }
+        std::string_view key = keyOf(node);
+        size_t mask = slots_.size() - 1;
+        size_t i = std::hash<std::string_view>{}(key)&mask;
+        for (; slots_[i]; i = (i + 1) & mask)
+            if (keyOf(slots_[i]) == key)
+                return; // the first node answers for its key
+        slots_[i] = node;
+        ++used_;
+    }
+
+private:
+    static size_t capacityFor(size_t expected) {
+        size_t capacity = 1024;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        return capacity;
+    }
+    std::vector<BIDNode*> slots_;
+    size_t used_ = 0;
+};
+
 } // namespace
 
 RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made) {
@@ -357,11 +399,11 @@ int readBIDListing(FILE* in, BIDNode** out) {
     BIDNode* last = nullptr;
     // The duplicate test without a list walk. Listings normally come in BID
     // order: while every key is above all keys before it, none can be a
-    // duplicate. The first key out of order fills a hash set from the list so
-    // far, and the set answers from then on.
+    // duplicate. The first key out of order fills a hash table from the list
+    // so far, and the table answers from then on.
     bool ordered = true;
     std::string_view highest;
-    std::unordered_set<std::string_view> seen; // views of the nodes' BIDs
+    std::unique_ptr<BIDKeys> seen;
 
     char* line = nullptr;
     size_t capacity = 0;
@@ -382,12 +424,14 @@ int readBIDListing(FILE* in, BIDNode** out) {
                 ordered = false;
                 // sized once for the whole listing (a BID line takes some 40 bytes)
                 struct stat st;
-                if (fstat(fileno(in), &st) == 0 && st.st_size > 0)
-                    seen.reserve(static_cast<size_t>(st.st_size) / 40);
+                size_t expected = fstat(fileno(in), &st) == 0 && st.st_size > 0
+                                      ? static_cast<size_t>(st.st_size) / 40
+                                      : 0;
+                seen = std::make_unique<BIDKeys>(expected);
                 for (BIDNode* node = *out; node; node = node->next)
-                    seen.insert(keyOf(node));
+                    seen->insert(node);
             }
-            if (!ordered && seen.count(key))
+            if (!ordered && seen->contains(key))
                 continue;
         }
         BIDNode* node;
@@ -402,7 +446,7 @@ int readBIDListing(FILE* in, BIDNode** out) {
             if (!last || keyOf(node) > highest)
                 highest = keyOf(node);
         } else {
-            seen.insert(keyOf(node));
+            seen->insert(node);
         }
         if (last)
             last->next = node;
