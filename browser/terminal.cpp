@@ -1,5 +1,6 @@
 #include "browser/terminal.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -306,6 +307,11 @@ std::string visibleText(const char* text, std::size_t length) {
         if (c < 32 || c == 127) {
             shown.push_back('^');
             shown.push_back(c == 127 ? '?' : static_cast<char>(c + 64));
+        } else if (c >= 128 && (c < 160 || !std::isprint(c))) {
+            /* The terminal library would draw such a byte as two or three
+             * cells ("M-x"), pushing the row past its window and onto the
+             * next line: one cell, like every other byte. */
+            shown.push_back('?');
         } else {
             shown.push_back(static_cast<char>(c));
         }

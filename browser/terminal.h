@@ -70,8 +70,10 @@ InputResult inputText(const char* prompt, const char* label, std::string& text);
 char nextSpinnerChar();
 
 /* Text fit for drawing: control characters (0-31 and 127) shown as ^X, so a
- * name from the backup server cannot send sequences to the terminal. The raw
- * bytes stay in the lists and in every request. */
+ * name from the backup server cannot send sequences to the terminal, and a
+ * byte from 128 up that the locale cannot print as one character shown as
+ * "?", so every byte takes one cell. The raw bytes stay in the lists and in
+ * every request. */
 std::string visibleText(const char* text);
 std::string visibleText(const char* text, std::size_t length);
 

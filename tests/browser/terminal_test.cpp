@@ -39,7 +39,9 @@ TEST(Visible, ControlCharactersAreShownNotSent) {
     } cases[] = {
         {"plain name", "plain name"},   {"\x1b[2J", "^[[2J"},
         {"a\nb\tc\rd", "a^Jb^Ic^Md"},   {std::string("x\x7fy"), "x^?y"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"}, // UTF-8 stays as it is
+        // Bytes the locale (here C) cannot print take one cell each, never
+        // the library's two- or three-cell "M-x" that ran past the window.
+        {"caf\xc3\xa9", "caf??"},     {"a\x9b" "31mb", "a?31mb"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(visibleText(c.raw.c_str()), c.shown) << c.raw;
