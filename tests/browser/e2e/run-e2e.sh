@@ -317,7 +317,14 @@ terminate|hangup)
     keys Enter
     wait_gone " Yes "
     [[ -n "$(find "$TMPDIR" -mindepth 1 | head -1)" ]] || fail "no temporary files during the restore"
-    program=$(pgrep -P "$(tmux -S "$sock" display-message -p -t e2e '#{pane_pid}')" | head -1)
+    # The program is the child of the pane's shell (read from /proc: no
+    # procps needed).
+    pane=$(tmux -S "$sock" display-message -p -t e2e '#{pane_pid}')
+    program=""
+    for stat in /proc/[0-9]*/stat; do
+        read -r pid _ _ ppid _ < "$stat" 2>/dev/null || continue
+        [[ "$ppid" == "$pane" ]] && { program=$pid; break; }
+    done
     [[ -n "$program" ]] || fail "program not found"
     if [[ "$scenario" == terminate ]]; then kill -TERM "$program"; else kill -HUP "$program"; fi
     wait_exit
