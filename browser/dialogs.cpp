@@ -24,7 +24,8 @@ bool isEnter(int key) {
 std::string shortenedName(const std::string& name, int boxWidth) {
     if (static_cast<int>(name.size()) <= boxWidth - 4)
         return name;
-    std::size_t keep = static_cast<std::size_t>(boxWidth / 2 - 3);
+    /* Not below 0: on a terminal a few columns wide the box is tiny. */
+    std::size_t keep = static_cast<std::size_t>(boxWidth / 2 - 3 > 0 ? boxWidth / 2 - 3 : 0);
     return name.substr(0, keep) + "..." + name.substr(name.size() - keep);
 }
 

@@ -157,4 +157,12 @@ TEST(InfoPopup, FileWindowShortensTheNameAndShowsTheExpiry) {
     freeBIDList(bid);
 }
 
+TEST(InfoPopup, FileWindowOnATinyTerminal) {
+    NullScreen screen(8, 24); // box 5 wide: nothing of the name is kept
+    BIDNode* bid = newBIDNode("QASBKPA0MITVFG1S");
+    addFile(bid, "/oracle/QAS/sapdata1/system.dbf");
+    EXPECT_NO_THROW(showInfoPopup(FILE_WINDOW, bid, bid->files));
+    freeBIDList(bid);
+}
+
 } // namespace
