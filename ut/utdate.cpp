@@ -359,7 +359,8 @@ void psFormatDateTimeFmt(const PackedDateTime* d, char* dateOut, char* timeOut, 
   utDateToTm(&t, d);
   if (dateOut) {
     formatTm(dateOut, UT_DATE_TEXT_SIZE, dFmt ? dFmt : dateFormat, &t);
-    if (strlen(dateOut) <= 8) strcat(dateOut, "  ");
+    size_t n = strlen(dateOut);
+    if (n > 0 && n <= 8) strcat(dateOut, "  ");
   }
   if (timeOut) formatTm(timeOut, UT_DATE_TEXT_SIZE, tFmt ? tFmt : timeFormat, &t);
 }
