@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "nls/nlsglob.h"
@@ -48,6 +47,17 @@ std::string englishMessage(unsigned number, ...) {
   std::string result = text ? text : "<null>";
   free(text);
   return result;
+}
+
+// One QMT9999E line: "QMT9999E amsgrtrv(<line>): Message No <number> <what>.\n".
+bool isReport(const std::string& out, unsigned number, const std::string& what) {
+  const std::string head = "QMT9999E amsgrtrv(";
+  const std::string tail = "): Message No " + std::to_string(number) + " " + what + ".\n";
+  if (out.compare(0, head.size(), head) != 0 || out.size() < head.size() + tail.size() + 1) return false;
+  size_t digits = out.size() - head.size() - tail.size();
+  for (size_t i = 0; i < digits; ++i)
+    if (!isdigit((unsigned char)out[head.size() + i])) return false;
+  return out.compare(head.size() + digits, tail.size(), tail) == 0;
 }
 
 std::string warning(const std::string& path) {
@@ -219,8 +229,7 @@ TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
     EXPECT_EQ(message(9998), "<null>");
   });
   EXPECT_EQ(missing.exitCode, 0) << missing.out;
-  EXPECT_TRUE(std::regex_match(missing.out, std::regex("QMT9999E amsgrtrv\\([0-9]+\\): Message No 9998 could not be found\\.\n")))
-      << missing.out;
+  EXPECT_TRUE(isReport(missing.out, 9998, "could not be found")) << missing.out;
 
   for (unsigned number : {2005u, 2008u, 2009u, 2010u, 2012u, 2013u, 2014u}) {
     ChildResult r = runInChild([number] {
@@ -229,8 +238,7 @@ TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
       EXPECT_EQ(message(number, 1, 2, 3), "<null>");
     });
     EXPECT_EQ(r.exitCode, 0) << number << "\n" << r.out;
-    std::regex line("QMT9999E amsgrtrv\\([0-9]+\\): Message No " + std::to_string(number) + " is corrupted\\.\n");
-    EXPECT_TRUE(std::regex_match(r.out, line)) << number << ": " << r.out;
+    EXPECT_TRUE(isReport(r.out, number, "is corrupted")) << number << ": " << r.out;
   }
 }
 
