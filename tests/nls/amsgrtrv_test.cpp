@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "nls/amsglog.h"
+#include "nls/nlsformat.h"
 #include "nls/nlsglob.h"
 #include "tests/unx/child_process.h"
 
@@ -240,6 +242,38 @@ TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
     EXPECT_EQ(r.exitCode, 0) << number << "\n" << r.out;
     EXPECT_TRUE(isReport(r.out, number, "is corrupted")) << number << ": " << r.out;
   }
+}
+
+// Items of a binary message record for the inserts, or "<0>" when refused.
+std::string record(nlLogHeader* header, size_t room, ...) {
+  char buffer[256] = {0};
+  char* cursor = buffer;
+  va_list args;
+  va_start(args, room);
+  int ok = nlBuildLogRecord(nlGetRepository(), header, &cursor, buffer + room, args);
+  va_end(args);
+  if (!ok) return "<0>" + std::string(buffer);
+  return std::string(buffer, (size_t)(cursor - buffer));
+}
+
+TEST(MessageRepository, BinaryMessageRecords) {
+  EXPECT_IN_CHILD([] {
+    environment("C");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    nlLogHeader h{12913, 0, 9, 9, 0};
+    EXPECT_EQ(record(&h, 256, 3, 0x12345), std::string("\0\x08\0\x03\0\0\0\x03\0\x08\0\x03\0\0\x23\x45", 16));
+    EXPECT_EQ(h.itemCount, 2);
+    EXPECT_EQ(h.severityClass, 0);
+    nlLogHeader w{2002, 0, 9, 9, 0};
+    record(&w, 256, 7);
+    EXPECT_EQ(w.severityClass, 3);
+    nlLogHeader t{2011, 0, 9, 9, 0};
+    EXPECT_EQ(record(&t, 256, 6, 2, "abcdef"), std::string("\0\x0a\0\x05" "abcdef", 10));
+    EXPECT_EQ(t.itemCount, 1);
+    nlLogHeader missing{9998, 0, 0, 0, 0};
+    EXPECT_EQ(record(&missing, 256), "<0>?????");
+    EXPECT_EQ(record(&h, 12, 3, 5), std::string("<0>", 3));  // the second item does not fit
+  });
 }
 
 size_t ringSize(nlsMsgEntry* head) {
