@@ -678,6 +678,40 @@ int nlGetMessageWV(wchar_t** out, unsigned msgNum, va_list inserts) {
   return *out ? (int)(wcslen(*out) * 4) : 0;
 }
 
+wchar_t* nlFetchMessageWVarg(wchar_t** out, unsigned msgNum, ...) {
+  va_list args;
+  va_start(args, msgNum);
+  nlFetchMessageW(&repository, msgNum, out, args, nullptr);
+  va_end(args);
+  return *out;
+}
+
+wchar_t* nlFetchEnglishMessageWVarg(wchar_t** out, unsigned msgNum, ...) {
+  va_list args;
+  va_start(args, msgNum);
+  repository.englishFirst = 1;
+  nlFetchMessageW(&repository, msgNum, out, args, nullptr);
+  va_end(args);
+  return *out;
+}
+
+int nlFetchEnglishMessageWV(wchar_t** out, unsigned msgNum, va_list inserts) {
+  va_list args;
+  va_copy(args, inserts);
+  repository.englishFirst = 1;
+  nlFetchMessageW(&repository, msgNum, out, args, nullptr);
+  va_end(args);
+  return *out ? (int)wcslen(*out) : 0;
+}
+
+int nlFetchEnglishMessageWLen(wchar_t** out, unsigned msgNum, ...) {
+  va_list args;
+  va_start(args, msgNum);
+  int n = nlFetchEnglishMessageWV(out, msgNum, args);
+  va_end(args);
+  return n;
+}
+
 int nlGetMessageW(wchar_t** out, unsigned msgNum, ...) {
   va_list args;
   va_start(args, msgNum);
