@@ -89,13 +89,16 @@ TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
     EXPECT_EQ(englishMessage(2016), "TST2016I English text of a German message.");
     EXPECT_EQ(message(2016), "TST2016I Nur auf Deutsch.");
 
-    va_list none{};
     wchar_t* wide = nullptr;
     EXPECT_GT(nlGetMessageW(&wide, 12913, 3, 5), 0);
     ASSERT_NE(wide, nullptr);
     EXPECT_STREQ(wide, L"Von 5 ausgew\u00e4hlten Dateien wurden 3 wiederhergestellt.");
     free(wide);
-    (void)none;
+    wide = nullptr;
+    EXPECT_EQ(nlFetchEnglishMessageWLen(&wide, 12913, 3, 5), 36);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_STREQ(wide, L"3 of 5 selected files were restored.");
+    free(wide);
   });
   EXPECT_EQ(r.exitCode, 0) << r.out;
   // 2015 is missing from the German catalog: reported, then taken from English.
