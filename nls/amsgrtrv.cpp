@@ -8,7 +8,8 @@
 #include <string>
 
 #include "nls/amsglog.h"
-#include "nls/nlsbuffer.h"
+#include "nls/nlscharbuffer.h"
+#include "nls/nlswcharbuffer.h"
 #include "nls/nlsformat.h"
 #include "nls/nlsglob.h"
 #include "unx/psstr.h"

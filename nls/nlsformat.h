@@ -14,7 +14,8 @@
 #include <cwchar>
 
 #include "nls/amsgrtrv.h"
-#include "nls/nlsbuffer.h"
+#include "nls/nlscharbuffer.h"
+#include "nls/nlswcharbuffer.h"
 
 enum {
   NL_BODY_PRINTF = 1,
