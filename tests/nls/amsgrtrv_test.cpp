@@ -78,6 +78,19 @@ TEST(MessageRepository, EnglishOnly) {
   EXPECT_EQ(r.out, "");  // no warning
 }
 
+TEST(MessageRepository, TheProjectCatalogBesideTheExecutables) {
+  ChildResult r = runInChild([] {
+    environment("de_DE.UTF-8");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", DORVAN_BINARY_DIR "/bin"), 0);
+    EXPECT_EQ(message(9999, "unit", 12u, "what failed"), "QMT9999E unit(12): what failed");
+    EXPECT_EQ(nlGetSeverityClass(9999), 255);
+    nlTermRepository();
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  // No German catalog is installed: English serves, with the warning.
+  EXPECT_EQ(r.out, warning(std::string(DORVAN_BINARY_DIR) + "/bin/DE_DE/qbxzev.cat"));
+}
+
 TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
   ChildResult r = runInChild([] {
     environment("de_DE.UTF-8");
