@@ -277,7 +277,7 @@ void nlCatalogPath(char* out) {
   char upper[NL_NAME_SIZE];
   copyName(upper, languageDir);
   upperAscii(upper);
-  sprintf(out, "%s/%s", upper, NL_DEFAULT_CATALOG);
+  snprintf(out, NL_CATALOG_PATH_SIZE, "%s/%s", upper, NL_DEFAULT_CATALOG);
 }
 
 void nlStdoutWriter(const char* text) { fputs(text, stdout); }

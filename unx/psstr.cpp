@@ -420,7 +420,7 @@ char* psStrChr(const char* text, int c) {
   char byte = (char)c;
   wchar_t wc;
   mbtowc(nullptr, nullptr, 0);
-  if (mbtowc(&wc, &byte, MB_CUR_MAX) < 0) return nullptr;
+  if (mbtowc(&wc, &byte, 1) < 0) return nullptr;
   wchar_t* hit = wcschr(work, wc);
   if (!hit) return nullptr;
   return mapBack(text, hit, true);
@@ -440,7 +440,7 @@ char* psStrRChrEx(const char* text, int c, int* status) {
   char byte = (char)c;
   wchar_t wc;
   mbtowc(nullptr, nullptr, 0);
-  if (mbtowc(&wc, &byte, MB_CUR_MAX) < 0) return nullptr;
+  if (mbtowc(&wc, &byte, 1) < 0) return nullptr;
   wchar_t* hit = wcsrchr(work, wc);
   if (!hit) return nullptr;
   return mapBack(text, hit, false);

@@ -5,9 +5,10 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
+#include "nls/amsglog.h"
+#include "nls/nlsformat.h"
 #include "nls/nlsglob.h"
 #include "tests/unx/child_process.h"
 
@@ -50,6 +51,17 @@ std::string englishMessage(unsigned number, ...) {
   return result;
 }
 
+// One QMT9999E line: "QMT9999E amsgrtrv(<line>): Message No <number> <what>.\n".
+bool isReport(const std::string& out, unsigned number, const std::string& what) {
+  const std::string head = "QMT9999E amsgrtrv(";
+  const std::string tail = "): Message No " + std::to_string(number) + " " + what + ".\n";
+  if (out.compare(0, head.size(), head) != 0 || out.size() < head.size() + tail.size() + 1) return false;
+  size_t digits = out.size() - head.size() - tail.size();
+  for (size_t i = 0; i < digits; ++i)
+    if (!isdigit((unsigned char)out[head.size() + i])) return false;
+  return out.compare(head.size() + digits, tail.size(), tail) == 0;
+}
+
 std::string warning(const std::string& path) {
   return "QMT0102W Unable to open the message repository " + path +
          ". The American English repository will be used instead.\n";
@@ -66,6 +78,19 @@ TEST(MessageRepository, EnglishOnly) {
   EXPECT_EQ(r.out, "");  // no warning
 }
 
+TEST(MessageRepository, TheProjectCatalogBesideTheExecutables) {
+  ChildResult r = runInChild([] {
+    environment("de_DE.UTF-8");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", DORVAN_BINARY_DIR "/bin"), 0);
+    EXPECT_EQ(message(9999, "unit", 12u, "what failed"), "QMT9999E unit(12): what failed");
+    EXPECT_EQ(nlGetSeverityClass(9999), 255);
+    nlTermRepository();
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  // No German catalog is installed: English serves, with the warning.
+  EXPECT_EQ(r.out, warning(std::string(DORVAN_BINARY_DIR) + "/bin/DE_DE/qbxzev.cat"));
+}
+
 TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
   ChildResult r = runInChild([] {
     environment("de_DE.UTF-8");
@@ -77,13 +102,16 @@ TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
     EXPECT_EQ(englishMessage(2016), "TST2016I English text of a German message.");
     EXPECT_EQ(message(2016), "TST2016I Nur auf Deutsch.");
 
-    va_list none{};
     wchar_t* wide = nullptr;
     EXPECT_GT(nlGetMessageW(&wide, 12913, 3, 5), 0);
     ASSERT_NE(wide, nullptr);
     EXPECT_STREQ(wide, L"Von 5 ausgew\u00e4hlten Dateien wurden 3 wiederhergestellt.");
     free(wide);
-    (void)none;
+    wide = nullptr;
+    EXPECT_EQ(nlFetchEnglishMessageWLen(&wide, 12913, 3, 5), 36);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_STREQ(wide, L"3 of 5 selected files were restored.");
+    free(wide);
   });
   EXPECT_EQ(r.exitCode, 0) << r.out;
   // 2015 is missing from the German catalog: reported, then taken from English.
@@ -219,8 +247,7 @@ TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
     EXPECT_EQ(message(9998), "<null>");
   });
   EXPECT_EQ(missing.exitCode, 0) << missing.out;
-  EXPECT_TRUE(std::regex_match(missing.out, std::regex("QMT9999E amsgrtrv\\([0-9]+\\): Message No 9998 could not be found\\.\n")))
-      << missing.out;
+  EXPECT_TRUE(isReport(missing.out, 9998, "could not be found")) << missing.out;
 
   for (unsigned number : {2005u, 2008u, 2009u, 2010u, 2012u, 2013u, 2014u}) {
     ChildResult r = runInChild([number] {
@@ -229,9 +256,40 @@ TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
       EXPECT_EQ(message(number, 1, 2, 3), "<null>");
     });
     EXPECT_EQ(r.exitCode, 0) << number << "\n" << r.out;
-    std::regex line("QMT9999E amsgrtrv\\([0-9]+\\): Message No " + std::to_string(number) + " is corrupted\\.\n");
-    EXPECT_TRUE(std::regex_match(r.out, line)) << number << ": " << r.out;
+    EXPECT_TRUE(isReport(r.out, number, "is corrupted")) << number << ": " << r.out;
   }
+}
+
+// Items of a binary message record for the inserts, or "<0>" when refused.
+std::string record(nlLogHeader* header, size_t room, ...) {
+  char buffer[256] = {0};
+  char* cursor = buffer;
+  va_list args;
+  va_start(args, room);
+  int ok = nlBuildLogRecord(nlGetRepository(), header, &cursor, buffer + room, args);
+  va_end(args);
+  if (!ok) return "<0>" + std::string(buffer);
+  return std::string(buffer, (size_t)(cursor - buffer));
+}
+
+TEST(MessageRepository, BinaryMessageRecords) {
+  EXPECT_IN_CHILD([] {
+    environment("C");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    nlLogHeader h{12913, 0, 9, 9, 0};
+    EXPECT_EQ(record(&h, 256, 3, 0x12345), std::string("\0\x08\0\x03\0\0\0\x03\0\x08\0\x03\0\0\x23\x45", 16));
+    EXPECT_EQ(h.itemCount, 2);
+    EXPECT_EQ(h.severityClass, 0);
+    nlLogHeader w{2002, 0, 9, 9, 0};
+    record(&w, 256, 7);
+    EXPECT_EQ(w.severityClass, 3);
+    nlLogHeader t{2011, 0, 9, 9, 0};
+    EXPECT_EQ(record(&t, 256, 6, 2, "abcdef"), std::string("\0\x0a\0\x05" "abcdef", 10));
+    EXPECT_EQ(t.itemCount, 1);
+    nlLogHeader missing{9998, 0, 0, 0, 0};
+    EXPECT_EQ(record(&missing, 256), "<0>?????");
+    EXPECT_EQ(record(&h, 12, 3, 5), std::string("<0>", 3));  // the second item does not fit
+  });
 }
 
 size_t ringSize(nlsMsgEntry* head) {
