@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
 #include "neb-defaulttrace.h"
@@ -161,10 +162,10 @@ NEB_StackTraceMark::NEB_StackTraceMark(const NEB_CString& text, const char* file
     : mTraceLevel(0), mPushed(false) {
     if (!keysReady())
         return;
-    NEB_CString* copy = new NEB_CString(text);
+    std::unique_ptr<NEB_CString> copy(new NEB_CString(text));
     push(file, line);
     mPushed = true;
-    currentFrame()->text = copy;
+    currentFrame()->text = copy.release();
 }
 
 NEB_StackTraceMark::~NEB_StackTraceMark() {
