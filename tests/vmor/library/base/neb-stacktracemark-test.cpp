@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <climits>
 #include <thread>
 #include <unistd.h>
 
@@ -66,9 +66,7 @@ TEST(StackTraceMark, ChainShowsOpenMarksInnermostFirst) {
     {
         // Reuses the frame at that depth: its text is gone.
         NEB_StackTraceMark c("c", 4, 0);
-        {
-            NEB_StackTraceMark d("d", 5, 0);
-        }
+        { NEB_StackTraceMark d("d", 5, 0); }
         EXPECT_EQ(stack(), "( d(5):  )\nc(4): \na(1): \n");
     }
     // The frame pushed last was d's: the dump starts there.
@@ -108,9 +106,7 @@ TEST(StackTraceMark, LongTextsAreCutToTheLineBuffer) {
 TEST(StackTraceMark, ResyncAndRestoreMoveTheCurrentFrame) {
     NEB_StackTraceMark a("a", 1, 0);
     NEB_StackTraceMark::Frame* saved = nullptr;
-    {
-        NEB_StackTraceMark b("b", 2, 0);
-    }
+    { NEB_StackTraceMark b("b", 2, 0); }
     NEB_StackTraceMark::resync(saved);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(std::string(saved->file), "a");
@@ -217,7 +213,8 @@ TEST(ThreadLocalHelper, WrongModeRaisesAndKeepsNoKey) {
         NEB_ThreadLocalHelper key(2);
         ADD_FAILURE() << "no exception";
     } catch (const NEB_IllegalStateException& e) {
-        EXPECT_EQ(narrow(e.getMessage()), "RNV9211E: Illegal state in neb-threadlocal, line 125: 2.");
+        EXPECT_EQ(narrow(e.getMessage()),
+                  "RNV9211E: Illegal state in neb-threadlocal, line 125: 2.");
     }
     // A leaked key each time would exhaust the keys long before this ends.
     for (int i = 0; i < 2 * sysconf(_SC_THREAD_KEYS_MAX); ++i)
