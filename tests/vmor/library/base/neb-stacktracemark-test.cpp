@@ -5,8 +5,10 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +25,30 @@
 
 using core_test::narrow;
 using core_test::text;
+
+// Every allocation of the process is counted, to see that marks at a depth
+// already reached allocate nothing. The replaced pair is malloc and free
+// underneath, which the compiler cannot see once it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> sAllocations{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    void* block = std::malloc(size != 0 ? size : 1);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -71,6 +97,20 @@ TEST(StackTraceMark, ChainShowsOpenMarksInnermostFirst) {
     }
     // The frame pushed last was d's: the dump starts there.
     EXPECT_EQ(stack(), "( d(5):  )\n( c(4):  )\na(1): \n");
+}
+
+TEST(StackTraceMark, MarksAtADepthAlreadyReachedAllocateNothing) {
+    NEB_StackTraceMark root("root", 1, 0);
+    {
+        NEB_StackTraceMark inner("inner", 2, 0);
+        NEB_StackTraceMark deeper("deeper", 3, 0);
+    }
+    long before = sAllocations.load();
+    for (int i = 0; i < 1000; ++i) {
+        NEB_StackTraceMark inner("inner", 2, 0);
+        NEB_StackTraceMark deeper("deeper", 3, 0);
+    }
+    EXPECT_EQ(sAllocations.load(), before);
 }
 
 TEST(StackTraceMark, ClosingTheOutermostMarkEndsTheChain) {
