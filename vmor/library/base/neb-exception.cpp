@@ -22,7 +22,8 @@ bool traceActive() {
 void traceLine(int line, const char* name, const char* value = nullptr) {
     try {
         NEB_DefaultTrace::Lock lock;
-        std::ostream& out = NEB_DefaultTrace::getStream(NEB_DefaultTrace::ALL, "neb-exception", line);
+        std::ostream& out =
+            NEB_DefaultTrace::getStream(NEB_DefaultTrace::ALL, "neb-exception", line);
         out << name;
         if (value != nullptr)
             out << "=" << value;

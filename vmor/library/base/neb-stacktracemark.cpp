@@ -101,8 +101,8 @@ void watch(ThreadWatch* record) {
         NEB_StackTraceMark::dumpChain(silent->root, dump);
         if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
             try {
-                std::ostream& out = NEB_DefaultTrace::getStream(NEB_DefaultTrace::ALL,
-                                                                "neb-stacktracemark", 118);
+                std::ostream& out =
+                    NEB_DefaultTrace::getStream(NEB_DefaultTrace::ALL, "neb-stacktracemark", 118);
                 NEB_CString thread = hexThread(silent->thread);
                 NEB_CString stack = dump.getText();
                 out << "TIMEOUT FOR THREAD " << thread.data() << std::endl;

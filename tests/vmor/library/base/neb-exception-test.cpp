@@ -58,8 +58,8 @@ std::vector<Built> everyClass() {
          "RNV9205E: An object of class Klass cannot be created or read (neb-g, line 7).", 9205},
         {"NEB_IllegalParameterException",
          [] {
-             return new NEB_IllegalParameterException(NEB_WString(L"p"), NEB_WString(L"q"),
-                                                      "neb-h", 8, 0);
+             return new NEB_IllegalParameterException(NEB_WString(L"p"), NEB_WString(L"q"), "neb-h",
+                                                      8, 0);
          },
          "RNV9206E: The value \"p\" is not valid where \"q\" is expected (neb-h, line 8).", 9206},
         {"NEB_ErrnoException", [] { return new NEB_ErrnoException("neb-i", 9, ENOENT, 0); },
@@ -91,8 +91,8 @@ template <typename E> bool raisesAs(const NEB_Exception& e) {
 
 template <typename E> bool clonesAs(const NEB_Exception& e) {
     std::unique_ptr<NEB_Exception> copy(e.clone());
-    return dynamic_cast<E*>(copy.get()) != nullptr && narrow(copy->getMessage()) ==
-                                                          narrow(e.getMessage());
+    return dynamic_cast<E*>(copy.get()) != nullptr &&
+           narrow(copy->getMessage()) == narrow(e.getMessage());
 }
 
 } // namespace
@@ -227,9 +227,12 @@ TEST(Exception, InstanceTestsFollowTheClassTree) {
         const wchar_t* name;
         bool expected;
     } cases[] = {
-        {&command, L"NEB_CmdlineException", true}, {&command, L"NEB_Exception", true},
-        {&command, L"NEB_Serializable", true},     {&command, L"NEB_IllegalAccessException", false},
-        {&access, L"NEB_IllegalAccessException", false}, {&access, L"NEB_Exception", true},
+        {&command, L"NEB_CmdlineException", true},
+        {&command, L"NEB_Exception", true},
+        {&command, L"NEB_Serializable", true},
+        {&command, L"NEB_IllegalAccessException", false},
+        {&access, L"NEB_IllegalAccessException", false},
+        {&access, L"NEB_Exception", true},
         {&access, L"neb_exception", false},
     };
     for (const auto& row : cases)
@@ -343,7 +346,8 @@ TEST(Exception, FourClassesRefuseAssignmentButToThemselves) {
             row.other();
             ADD_FAILURE() << "assigned: " << row.message;
         } catch (const NEB_IllegalAccessException& e) {
-            EXPECT_EQ(narrow(e.getMessage()), std::string("RNV9201E: Illegal access ") + row.message);
+            EXPECT_EQ(narrow(e.getMessage()),
+                      std::string("RNV9201E: Illegal access ") + row.message);
         }
     }
     EXPECT_TRUE(i1.getInstantiationClassName() == L"A");
