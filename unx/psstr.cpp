@@ -577,7 +577,11 @@ char* psStrLwr(char* s) {
 char* psStrNUpr(char* s, size_t n) {
   if (!s) return s;
   wchar_t work[kWork];
-  psMbsToWcs(work, s);
+  /* A text that is not in the locale's encoding is left as it is, never
+   * replaced by the conversion-error text. */
+  size_t chars = mbstowcs(work, s, PS_CONV_LIMIT);
+  if (chars == (size_t)-1) return s;
+  work[chars < PS_CONV_LIMIT ? chars : PS_CONV_LIMIT] = 0;
   psWcsNUpr(work, n);
   size_t original = strlen(s);
   char back[PS_CONV_LIMIT * 4 + 1];

@@ -168,6 +168,12 @@ TEST(PsStr, CaseChangeInPlaceNeverGrowsTheText) {
     char lower[] = "ABC";
     psStrLwr(lower);
     EXPECT_STREQ(lower, "abc");
+    char firstTwo[] = "abc";
+    psStrNUpr(firstTwo, 2);
+    EXPECT_STREQ(firstTwo, "ABc");
+    char invalid[] = "\xff\xfe\xfd";
+    psStrNUpr(invalid, 3);
+    EXPECT_STREQ(invalid, "\xff\xfe\xfd");
   });
 }
 
