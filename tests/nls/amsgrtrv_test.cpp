@@ -313,6 +313,18 @@ bool inRing(nlsMsgEntry* head, unsigned number) {
   return false;
 }
 
+// How many times a file is mapped into this process (an open catalog is).
+int mappings(const std::string& path) {
+  FILE* maps = fopen("/proc/self/maps", "r");
+  if (!maps) return -1;
+  int n = 0;
+  char line[4096];
+  while (fgets(line, sizeof line, maps))
+    if (strstr(line, path.c_str())) ++n;
+  fclose(maps);
+  return n;
+}
+
 TEST(MessageRepository, CacheOfTenEvictsTheLeastRecentlyUsed) {
   EXPECT_IN_CHILD([] {
     environment("C");
@@ -337,8 +349,12 @@ TEST(MessageRepository, CacheOfTenEvictsTheLeastRecentlyUsed) {
     EXPECT_EQ(message(65537), "Number 65537.");
     EXPECT_EQ(message(1), "Number one.");
 
-    // A second initialisation starts with empty caches.
+    // A second initialisation starts with empty caches and the catalogs of
+    // the first one closed.
+    const std::string english = kCatalogs + "/full/EN_US/qbxzev.cat";
+    int mapped = mappings(english);
     ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(mappings(english), mapped);
     EXPECT_EQ(r->localRing, nullptr);
     EXPECT_EQ(r->englishRing, nullptr);
     EXPECT_EQ(message(3001), "Cache 1");

@@ -90,6 +90,8 @@ TEST(PsThread, EveryWayOutMarksTheThreadCompleted) {
   psThreadRequest quiet{nullptr, nullptr, exitEarly, nullptr, nullptr, nullptr, 0};
   EXPECT_EQ(psThreadCreate(&quiet), 0);
   EXPECT_EQ(psThreadCreate(nullptr), PS_RC_INVALID);
+  psThreadRequest noRoutine{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+  EXPECT_EQ(psStartNamedThread(&noRoutine, "none"), PS_RC_INVALID);
   EXPECT_EQ(psSetStackSize(nullptr, 1), PS_RC_INVALID);
 }
 
