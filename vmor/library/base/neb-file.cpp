@@ -399,7 +399,12 @@ NEB_CString NEB_File::normalizePath(const NEB_CString& path) {
                     return NEB_CString();
                 size_t previous = i >= 2 ? r.rfind('/', i - 2) : std::string::npos;
                 if (previous == std::string::npos) {
-                    r.erase(0, i + 2);
+                    // A relative path that climbs back to its start keeps
+                    // what follows relative: "x/../y" is "y", never "/y".
+                    size_t cut = i + 2;
+                    while (r[0] != '/' && cut < r.size() && r[cut] == '/')
+                        ++cut;
+                    r.erase(0, cut);
                     i = 0;
                 } else {
                     r.erase(previous + 1, i + 2 - (previous + 1));

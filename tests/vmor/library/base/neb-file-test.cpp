@@ -161,6 +161,24 @@ TEST_F(FileTest, NormalizePathChecksDirectoriesOnTheWay) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, str(NEB_File::normalizePath(NEB_CString(c.in.c_str())))) << c.in;
+
+    // Relative paths climbing back to their start stay relative.
+    EXPECT_EQ("", inChild([&] {
+                  Report r;
+                  if (::chdir(t.c_str()) != 0)
+                      return std::string("chdir failed");
+                  struct {
+                      const char *in, *expected;
+                  } relative[] = {{"a/../c", "c"},
+                                  {"a/b/../../c", "c"},
+                                  {"a/..//c", "c"},
+                                  {"a/../../c", "../c"}};
+                  for (const auto& c : relative) {
+                      std::string got = str(NEB_File::normalizePath(NEB_CString(c.in)));
+                      CHILD_EXPECT(r, got == c.expected) << c.in << " gave " << got;
+                  }
+                  return r.result();
+              }));
 }
 
 TEST_F(FileTest, PathTextHelpers) {
