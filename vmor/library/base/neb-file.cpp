@@ -258,11 +258,12 @@ NEB_CString NEB_File::getRealPath(const NEB_CString& path, bool keepLastComponen
         std::free(real);
         return result;
     }
-    // A name without a slash lies in the working directory (its dirname
-    // would be the name itself).
+    // A name without a slash (trailing ones aside, as in "dir/") lies in the
+    // working directory: its dirname would be the name itself.
     std::string text(path.data(), path.length());
-    NEB_CString directory =
-        text.find('/') == std::string::npos ? NEB_CString(".") : NEB_System::dirname(path);
+    const size_t end = text.find_last_not_of('/');
+    const bool inWorkingDirectory = end != std::string::npos && text.find('/') > end;
+    NEB_CString directory = inWorkingDirectory ? NEB_CString(".") : NEB_System::dirname(path);
     char* real = ::realpath(directory.data(), nullptr);
     if (real == nullptr)
         throwFileIO(path, errno, NEB_FileIOException::READDIR);

@@ -129,6 +129,8 @@ TEST_F(FileTest, RealPaths) {
                       return std::string("chdir failed");
                   std::string got = str(NEB_File::getRealPath(NEB_CString("name"), true));
                   CHILD_EXPECT(r, got == real + "/sub/name") << got;
+                  got = str(NEB_File::getRealPath(NEB_CString("name//"), true));
+                  CHILD_EXPECT(r, got == real + "/sub/name") << got;
                   got = str(NEB_File::getRealPath(NEB_CString("file"), false));
                   CHILD_EXPECT(r, got == real + "/sub/file") << got;
                   return r.result();
