@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "nls/nlsglob.h"
@@ -48,6 +47,19 @@ std::string englishMessage(unsigned number, ...) {
   std::string result = text ? text : "<null>";
   free(text);
   return result;
+}
+
+// True when text is exactly the repository's own notice "QMT9999E
+// amsgrtrv(<line>): <what>" and a newline, <line> being one or more digits.
+bool isRepositoryNotice(const std::string& text, const std::string& what) {
+  const std::string head = "QMT9999E amsgrtrv(";
+  const std::string tail = "): " + what + "\n";
+  if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+      text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  for (size_t i = head.size(); i < text.size() - tail.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
 }
 
 std::string warning(const std::string& path) {
@@ -219,8 +231,7 @@ TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
     EXPECT_EQ(message(9998), "<null>");
   });
   EXPECT_EQ(missing.exitCode, 0) << missing.out;
-  EXPECT_TRUE(std::regex_match(missing.out, std::regex("QMT9999E amsgrtrv\\([0-9]+\\): Message No 9998 could not be found\\.\n")))
-      << missing.out;
+  EXPECT_TRUE(isRepositoryNotice(missing.out, "Message No 9998 could not be found.")) << missing.out;
 
   for (unsigned number : {2005u, 2008u, 2009u, 2010u, 2012u, 2013u, 2014u}) {
     ChildResult r = runInChild([number] {
@@ -229,8 +240,8 @@ TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
       EXPECT_EQ(message(number, 1, 2, 3), "<null>");
     });
     EXPECT_EQ(r.exitCode, 0) << number << "\n" << r.out;
-    std::regex line("QMT9999E amsgrtrv\\([0-9]+\\): Message No " + std::to_string(number) + " is corrupted\\.\n");
-    EXPECT_TRUE(std::regex_match(r.out, line)) << number << ": " << r.out;
+    EXPECT_TRUE(isRepositoryNotice(r.out, "Message No " + std::to_string(number) + " is corrupted."))
+        << number << ": " << r.out;
   }
 }
 

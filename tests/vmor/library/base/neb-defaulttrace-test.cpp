@@ -17,6 +17,7 @@
 #include "neb-reporter.h"
 
 using core_test::narrow;
+using core_test::RecordingReporter;
 using core_test::text;
 
 namespace {
@@ -66,18 +67,6 @@ public:
 
 private:
     bool& mDeleted;
-};
-
-class RecordingReporter : public NEB_ReporterInterface {
-public:
-    explicit RecordingReporter(std::vector<std::string>& log) : mLog(log) {}
-    void report(const NEB_MsgString& msg) override { mLog.push_back("report " + narrow(msg)); }
-    void reportInfo(const NEB_MsgString& msg) override { mLog.push_back("info " + narrow(msg)); }
-    void reportError(const NEB_MsgString& msg) override { mLog.push_back("error " + narrow(msg)); }
-    void endReport() override { mLog.push_back("end"); }
-
-private:
-    std::vector<std::string>& mLog;
 };
 
 } // namespace
