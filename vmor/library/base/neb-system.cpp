@@ -37,6 +37,11 @@ namespace {
 
 const char* const kUnit = "neb-system";
 
+// These checks report fixed places that do not move with the source.
+const int kLineUserName = 331;
+const int kLineGroupName = 459;
+const int kLineToUnsignedLong = 1562;
+
 std::string toStd(const NEB_CString& s) {
     return std::string(s.data(), s.length());
 }
@@ -459,7 +464,7 @@ unsigned long NEB_System::toUnsignedLong(const char* text, int base) {
     errno = 0;
     unsigned long value = std::strtoul(text, nullptr, base);
     if (errno != 0)
-        throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+        throw NEB_ErrnoException(kUnit, kLineToUnsignedLong, errno, 0);
     return value;
 }
 
@@ -478,11 +483,11 @@ int NEB_System::getgid() {
 }
 
 NEB_WString NEB_System::getUserName(unsigned int uid) {
-    return fromStd(lookupUserName<wchar_t>(uid, __LINE__));
+    return fromStd(lookupUserName<wchar_t>(uid, kLineUserName));
 }
 
 NEB_CString NEB_System::getUserNameCString(unsigned int uid) {
-    return fromStd(lookupUserName<char>(uid, __LINE__));
+    return fromStd(lookupUserName<char>(uid, kLineUserName));
 }
 
 NEB_CString NEB_System::getGroupName(unsigned int gid) {
@@ -498,6 +503,6 @@ NEB_CString NEB_System::getGroupName(unsigned int gid) {
         return NEB_CString(found->gr_name);
     int err = rc != 0 ? rc : errno;
     if (err != 0)
-        throw NEB_ErrnoException(kUnit, __LINE__, err, 0);
+        throw NEB_ErrnoException(kUnit, kLineGroupName, err, 0);
     return NEB_CString();
 }

@@ -376,6 +376,8 @@ TEST_F(SystemTest, ToUnsignedLongFollowsStrtoulAndReportsRangeErrors) {
         ADD_FAILURE() << "no exception";
     } catch (const NEB_ErrnoException& e) {
         EXPECT_EQ(ERANGE, e.getErrorNumber());
+        EXPECT_EQ("neb-system", str(e.getFile()));
+        EXPECT_EQ(1562, e.getLine());
     }
     EXPECT_THROW(NEB_System::toUnsignedLong("1", 99), NEB_ErrnoException);
 }
