@@ -524,6 +524,10 @@ NEB_CString NEB_CString::strip(int mode, char c) const {
     }
     std::size_t q = 0;
     if (mode != TRAILING) {
+        // A text that starts with NUL strips to nothing, also when c is NUL.
+        if (mpData[0] == '\0') {
+            return NEB_CString(Exact(), 0);
+        }
         while (q < mLength && mpData[q] == c) {
             ++q;
         }

@@ -211,6 +211,8 @@ TEST(NEB_CString, ByValue) {
         {"strip both", [](const NEB_CString& s) { return s.strip(4, 'x'); }, "xaxbx", "axb"},
         {"strip NUL start", [](const NEB_CString& s) { return s.strip(1, 'x'); },
          std::string("\0a", 2), ""},
+        {"strip NULs", [](const NEB_CString& s) { return s.strip(4, '\0'); },
+         std::string("\0\0a", 3), ""},
         {"replaceAll grows", [](const NEB_CString& s) { return s.replaceAll("a", "aa"); }, "aa",
          "aaaa"},
         {"replaceAll", [](const NEB_CString& s) { return s.replaceAll("ab", "-"); }, "abxabab",
