@@ -86,6 +86,11 @@ TEST(NEB_CString, IndexOf) {
         {"adbc", "bc", 0, false, 2},
         {"ad", "bc", 0, false, -1},
         {"\xff\x01", "\x01", 0, false, 1},
+        // Candidates of both cases, in either order, before the match.
+        {"aXaAb", "AB", 0, true, 3},
+        {"AxAab", "aB", 0, true, 3},
+        {"x-1-2", "-2", 0, true, 3},
+        {"abab", "ab", 1, true, 2},
     };
     for (const auto& row : rows) {
         NEB_CString s(row.text);
