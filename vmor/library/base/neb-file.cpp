@@ -507,6 +507,13 @@ void NEB_File::copyAttributes(const NEB_CString& source, const NEB_CString& targ
 bool NEB_File::copy(const NEB_CString& source, const NEB_CString& target) {
     // The source is only read: it need not be writable.
     NEB_File from(source, NEB_CString("rb"), false);
+    // Truncating a target that is the source itself (the same path, a link
+    // or another name of it) would empty it: it already holds the data.
+    struct stat sourceStat, targetStat;
+    if (::fstat(::fileno(from.stream), &sourceStat) == 0 &&
+        ::stat(target.data(), &targetStat) == 0 && sourceStat.st_dev == targetStat.st_dev &&
+        sourceStat.st_ino == targetStat.st_ino)
+        return true;
     NEB_File to(target, NEB_CString("wb+"), false);
     char buffer[512];
     unsigned long long copied = 0;

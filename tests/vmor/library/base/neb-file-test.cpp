@@ -333,6 +333,12 @@ TEST_F(FileTest, CopySizesAroundTheBuffer) {
         EXPECT_TRUE(NEB_File::copy(at("src"), at("dst")));
         EXPECT_EQ(content, readFile(dir / "dst")) << size;
     }
+    // Onto itself, by its own name or through a link: the data stays.
+    writeFile(dir / "self", "kept");
+    ::symlink((dir / "self").c_str(), (dir / "alias").c_str());
+    EXPECT_TRUE(NEB_File::copy(at("self"), at("self")));
+    EXPECT_TRUE(NEB_File::copy(at("self"), at("alias")));
+    EXPECT_EQ("kept", readFile(dir / "self"));
 }
 
 TEST_F(FileTest, CopyReadsAReadOnlySource) {
