@@ -83,13 +83,18 @@ void insertAtHead(ThreadWatch* record) {
 }
 
 // Watchdog steps after the record went to the head: note a thread that
-// speaks again, then report every thread silent for too long, once.
-void watch(ThreadWatch* record) {
+// speaks again, then report every thread silent for too long, once. The
+// reports are diagnostics: one that fails (no memory for its text) is left
+// out, and the mark that ran the watchdog is still pushed and later popped.
+void watch(ThreadWatch* record) noexcept {
     time_t now = time(nullptr);
     if (record->lastSeen < now - SILENCE && NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
-        NEB_CString text("CONTINUING THREAD ");
-        text.append(hexThread(record->thread));
-        NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, "neb-stacktracemark", 167, text);
+        try {
+            NEB_CString text("CONTINUING THREAD ");
+            text.append(hexThread(record->thread));
+            NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, "neb-stacktracemark", 167, text);
+        } catch (...) {
+        }
     }
     record->lastSeen = now;
     if (spHead == spCursor)
@@ -97,18 +102,18 @@ void watch(ThreadWatch* record) {
     time_t then = time(nullptr);
     ThreadWatch* silent = spCursor != nullptr ? spCursor->next : spHead->next;
     while (silent->lastSeen < then - SILENCE) {
-        NEB_StackTraceMark::DumpImpl dump;
-        NEB_StackTraceMark::dumpChain(silent->root, dump);
-        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
-            try {
+        try {
+            NEB_StackTraceMark::DumpImpl dump;
+            NEB_StackTraceMark::dumpChain(silent->root, dump);
+            if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
                 std::ostream& out =
                     NEB_DefaultTrace::getStream(NEB_DefaultTrace::ALL, "neb-stacktracemark", 118);
                 NEB_CString thread = hexThread(silent->thread);
                 NEB_CString stack = dump.getText();
                 out << "TIMEOUT FOR THREAD " << thread.data() << std::endl;
                 out.write(stack.data(), static_cast<std::streamsize>(stack.length())) << std::endl;
-            } catch (...) {
             }
+        } catch (...) {
         }
         spCursor = silent;
         if (silent == spHead)
@@ -118,7 +123,7 @@ void watch(ThreadWatch* record) {
 }
 
 // Moves the calling thread's record to the head and runs the watchdog.
-void revisit(ThreadWatch* record) {
+void revisit(ThreadWatch* record) noexcept {
     leaveCursor(record);
     unlink(record);
     insertAtHead(record);
@@ -206,19 +211,23 @@ void NEB_StackTraceMark::push(const char* file, int line) {
         return;
     }
     if (current == nullptr) {
-        Frame* root = new Frame{file, line, true, true, nullptr, nullptr, nullptr};
-        spRootKey.load()->set(root);
-        setCurrent(root);
+        // Both records are made before either is kept, so a failed
+        // allocation leaves the thread without a chain.
+        std::unique_ptr<Frame> root(new Frame{file, line, true, true, nullptr, nullptr, nullptr});
+        std::unique_ptr<ThreadWatch> made;
         if (NEB_DefaultTrace::isEnabled() &&
-            (NEB_DefaultTrace::getFlags() & NEB_DefaultTrace::DEADLOCK_MIN)) {
-            ThreadWatch* made = new ThreadWatch{0, nullptr, nullptr, root, pthread_self()};
+            (NEB_DefaultTrace::getFlags() & NEB_DefaultTrace::DEADLOCK_MIN))
+            made.reset(new ThreadWatch{0, nullptr, nullptr, root.get(), pthread_self()});
+        spRootKey.load()->set(root.get());
+        setCurrent(root.release());
+        if (made) {
             {
                 NEB_DefaultTrace::Lock lock;
                 made->lastSeen = time(nullptr);
-                insertAtHead(made);
-                watch(made);
+                insertAtHead(made.get());
+                watch(made.get());
             }
-            spWatchKey.load()->set(made);
+            spWatchKey.load()->set(made.release());
         }
         return;
     }
