@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "neb-defaulttrace.h"
@@ -168,9 +169,9 @@ NEB_StackTraceMark::NEB_StackTraceMark(const NEB_CString& text, const char* file
     if (!keysReady())
         return;
     std::unique_ptr<NEB_CString> copy(new NEB_CString(text));
-    push(file, line);
+    push(file, line, copy.get());
+    copy.release();
     mPushed = true;
-    currentFrame()->text = copy.release();
 }
 
 NEB_StackTraceMark::~NEB_StackTraceMark() {
@@ -185,7 +186,7 @@ NEB_StackTraceMark::~NEB_StackTraceMark() {
     pop();
 }
 
-void NEB_StackTraceMark::push(const char* file, int line) {
+void NEB_StackTraceMark::push(const char* file, int line, NEB_CString* text) {
     Frame* current = currentFrame();
     ThreadWatch* record = watchRecord();
     if (record != nullptr) {
@@ -198,11 +199,11 @@ void NEB_StackTraceMark::push(const char* file, int line) {
             child->lastPushed = true;
             child->active = true;
             delete child->text;
-            child->text = nullptr;
+            child->text = text;
             current->lastPushed = false;
             setCurrent(child);
         } else {
-            Frame* frame = new Frame{file, line, true, true, nullptr, current, nullptr};
+            Frame* frame = new Frame{file, line, true, true, nullptr, current, text};
             current->lastPushed = false;
             current->child = frame;
             setCurrent(frame);
@@ -213,7 +214,7 @@ void NEB_StackTraceMark::push(const char* file, int line) {
     if (current == nullptr) {
         // Both records are made before either is kept, so a failed
         // allocation leaves the thread without a chain.
-        std::unique_ptr<Frame> root(new Frame{file, line, true, true, nullptr, nullptr, nullptr});
+        std::unique_ptr<Frame> root(new Frame{file, line, true, true, nullptr, nullptr, text});
         std::unique_ptr<ThreadWatch> made;
         if (NEB_DefaultTrace::isEnabled() &&
             (NEB_DefaultTrace::getFlags() & NEB_DefaultTrace::DEADLOCK_MIN))
@@ -238,12 +239,12 @@ void NEB_StackTraceMark::push(const char* file, int line) {
         child->lastPushed = true;
         child->active = true;
         delete child->text;
-        child->text = nullptr;
+        child->text = text;
         current->lastPushed = false;
         setCurrent(child);
         return;
     }
-    Frame* frame = new Frame{file, line, true, true, nullptr, current, nullptr};
+    Frame* frame = new Frame{file, line, true, true, nullptr, current, text};
     current->lastPushed = false;
     current->child = frame;
     setCurrent(frame);
@@ -331,17 +332,15 @@ void NEB_StackTraceMark::resync(Frame*& saved) {
 void NEB_StackTraceMark::restore(Frame*& saved) {
     if (!keysReady())
         return;
+    // Other threads' watchdogs read a watched thread's frames.
+    std::optional<NEB_DefaultTrace::Lock> lock;
+    if (watchRecord() != nullptr)
+        lock.emplace();
     Frame* current = currentFrame();
     if (current != nullptr)
         current->lastPushed = true;
-    if (saved == nullptr)
-        return;
-    if (watchRecord() != nullptr) {
-        NEB_DefaultTrace::Lock lock;
+    if (saved != nullptr)
         setCurrent(saved);
-    } else {
-        setCurrent(saved);
-    }
 }
 
 void NEB_StackTraceMark::DumpImpl::frame(const char* file, int line, const NEB_CString* text,
