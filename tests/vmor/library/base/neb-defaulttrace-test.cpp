@@ -213,6 +213,16 @@ TEST_F(DefaultTraceTest, NewStreamClosesTheOldOneAndDeletesItOnlyWhenOwned) {
     out << "still here";
     EXPECT_NE(out.str().find("still here"), std::string::npos);
     NEB_DefaultTrace::stop();
+
+    // The owned stream handed over again stays alive until the trace stops.
+    bool againDeleted = false;
+    WatchedStream* again = new WatchedStream(againDeleted);
+    NEB_DefaultTrace::setStream(again, true);
+    NEB_DefaultTrace::setStream(again, true);
+    EXPECT_FALSE(againDeleted);
+    EXPECT_NE(again->str().find("got new stream - close this one\n"), std::string::npos);
+    NEB_DefaultTrace::stop();
+    EXPECT_TRUE(againDeleted);
 }
 
 TEST_F(DefaultTraceTest, StopReportsMemoryAndEndsTheTrace) {
