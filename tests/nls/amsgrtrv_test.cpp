@@ -30,6 +30,13 @@ void environment(const char* lang) {
     unsetenv("LANG");
 }
 
+// The case's environment, then the test catalog with every kind of entry;
+// returns what opening the repository returned.
+int openFullCatalog(const char* lang) {
+  environment(lang);
+  return nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str());
+}
+
 // The message as the base library's wrapper gets it: a heap copy, or "<null>".
 std::string message(unsigned number, ...) {
   va_list args;
@@ -69,8 +76,7 @@ std::string warning(const std::string& path) {
 
 TEST(MessageRepository, EnglishOnly) {
   ChildResult r = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     EXPECT_EQ(message(12913, 3, 5), "3 of 5 selected files were restored.");
     EXPECT_EQ(message(2016), "TST2016I English text of a German message.");
   });
@@ -93,8 +99,7 @@ TEST(MessageRepository, TheProjectCatalogBesideTheExecutables) {
 
 TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
   ChildResult r = runInChild([] {
-    environment("de_DE.UTF-8");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("de_DE.UTF-8"), 0);
     EXPECT_EQ(message(12913, 3, 5), "Von 5 ausgew\xc3\xa4hlten Dateien wurden 3 wiederhergestellt.");
     EXPECT_EQ(message(2001, "x"), "TST2001I Information \xc3\xbc" "ber x.");
     EXPECT_EQ(message(2015), "TST2015I Only in English.");  // English fills the gap
@@ -120,15 +125,13 @@ TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
 
 TEST(MessageRepository, CatalogTextIsConvertedToTheUsersCodeSet) {
   ChildResult latin1 = runInChild([] {
-    environment("de_DE.ISO-8859-1");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("de_DE.ISO-8859-1"), 0);
     EXPECT_EQ(message(2001, "x"), "TST2001I Information \xfc" "ber x.");
   });
   EXPECT_EQ(latin1.exitCode, 0) << latin1.out;
   // A character the code set cannot show becomes '?' and the text goes on.
   ChildResult ascii = runInChild([] {
-    environment("de_DE.ASCII");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("de_DE.ASCII"), 0);
     EXPECT_EQ(message(12913, 3, 5), "Von 5 ausgew?hlten Dateien wurden 3 wiederhergestellt.");
     EXPECT_EQ(message(2001, "x"), "TST2001I Information ?ber x.");
   });
@@ -183,8 +186,7 @@ TEST(MessageRepository, LanguageNamesBecomeDirectoriesOnlyWhenSafe) {
   for (const auto& r : rows) EXPECT_EQ(nlIsSafeDirName(r.name), r.safe) << r.name;
 
   ChildResult r = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     nl_catd cat = (nl_catd)-1;
     // "../DE_DE" would leave the catalog directory: English is opened.
     EXPECT_EQ(openCat(nlGetRepository(), (kCatalogs + "/full").c_str(), "../full/DE_DE", "qbxzev.cat", &cat), 0);
@@ -201,8 +203,7 @@ TEST(MessageRepository, LanguageNamesBecomeDirectoriesOnlyWhenSafe) {
 
 TEST(MessageRepository, SeverityLettersAndRecords) {
   ChildResult r = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     EXPECT_EQ(message(2001, "x"), "TST2001I Information about x.");
     EXPECT_EQ(message(2006, "x"), "Joined text x.");
     EXPECT_EQ(message(20007), "TST0007E Five digits.");
@@ -234,16 +235,14 @@ TEST(MessageRepository, SeverityLettersAndRecords) {
 
 TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
   ChildResult absent = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     EXPECT_EQ(message(2004), "<null>");  // severity M: absent, and silent
   });
   EXPECT_EQ(absent.exitCode, 0) << absent.out;
   EXPECT_EQ(absent.out, "");
 
   ChildResult missing = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     EXPECT_EQ(message(9998), "<null>");
   });
   EXPECT_EQ(missing.exitCode, 0) << missing.out;
@@ -251,8 +250,7 @@ TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
 
   for (unsigned number : {2005u, 2008u, 2009u, 2010u, 2012u, 2013u, 2014u}) {
     ChildResult r = runInChild([number] {
-      environment("C");
-      ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+      ASSERT_EQ(openFullCatalog("C"), 0);
       EXPECT_EQ(message(number, 1, 2, 3), "<null>");
     });
     EXPECT_EQ(r.exitCode, 0) << number << "\n" << r.out;
@@ -327,8 +325,7 @@ int mappings(const std::string& path) {
 
 TEST(MessageRepository, CacheOfTenEvictsTheLeastRecentlyUsed) {
   EXPECT_IN_CHILD([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     nlsRepository* r = nlGetRepository();
     for (unsigned n = 3001; n <= 3011; ++n) EXPECT_EQ(message(n), "Cache " + std::to_string(n - 3000));
     EXPECT_EQ(ringSize(r->localRing), 10u);

@@ -234,6 +234,10 @@ void NEB_DefaultTrace::setStream(std::ostream* stream, bool owned) {
             line0(*sStream, "got new stream - close this one");
         } catch (...) {
         }
+        // The stream handed over again is the new one: deleting it would
+        // leave the trace writing into freed memory.
+        if (sStream == stream)
+            sOwnsStream = false;
         closeStream();
     }
     sStream = stream;

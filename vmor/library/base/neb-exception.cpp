@@ -137,5 +137,7 @@ void NEB_throwIllegalAccess(const char* file, int line) {
 }
 
 void NEB_throwOutOfMemory(const char* file, int line) {
-    throw NEB_OutOfMemoryException(NEB_CString(file), line, 0);
+    // Every failed string allocation ends here: building a string for the
+    // place would fail again and again.
+    throw NEB_OutOfMemoryException(file, line, 0);
 }

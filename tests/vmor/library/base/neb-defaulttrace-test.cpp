@@ -17,6 +17,7 @@
 #include "neb-reporter.h"
 
 using core_test::narrow;
+using core_test::RecordingReporter;
 using core_test::text;
 
 namespace {
@@ -66,18 +67,6 @@ public:
 
 private:
     bool& mDeleted;
-};
-
-class RecordingReporter : public NEB_ReporterInterface {
-public:
-    explicit RecordingReporter(std::vector<std::string>& log) : mLog(log) {}
-    void report(const NEB_MsgString& msg) override { mLog.push_back("report " + narrow(msg)); }
-    void reportInfo(const NEB_MsgString& msg) override { mLog.push_back("info " + narrow(msg)); }
-    void reportError(const NEB_MsgString& msg) override { mLog.push_back("error " + narrow(msg)); }
-    void endReport() override { mLog.push_back("end"); }
-
-private:
-    std::vector<std::string>& mLog;
 };
 
 } // namespace
@@ -224,6 +213,16 @@ TEST_F(DefaultTraceTest, NewStreamClosesTheOldOneAndDeletesItOnlyWhenOwned) {
     out << "still here";
     EXPECT_NE(out.str().find("still here"), std::string::npos);
     NEB_DefaultTrace::stop();
+
+    // The owned stream handed over again stays alive until the trace stops.
+    bool againDeleted = false;
+    WatchedStream* again = new WatchedStream(againDeleted);
+    NEB_DefaultTrace::setStream(again, true);
+    NEB_DefaultTrace::setStream(again, true);
+    EXPECT_FALSE(againDeleted);
+    EXPECT_NE(again->str().find("got new stream - close this one\n"), std::string::npos);
+    NEB_DefaultTrace::stop();
+    EXPECT_TRUE(againDeleted);
 }
 
 TEST_F(DefaultTraceTest, StopReportsMemoryAndEndsTheTrace) {
