@@ -5,6 +5,17 @@
 
 #include <cstdarg>
 
+#include <cstdint>
+
+/* The header of a message given to the log printer. */
+struct nlLogHeader {
+  uint16_t msgNum;
+  uint16_t length;
+  uint8_t severityClass;
+  uint8_t itemCount;
+  uint8_t flags;
+};
+
 /* 1 enables the secondary log (when it is also open). */
 extern int nlSecondaryLogActive;
 

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "nls/amsglog.h"
-#include "nls/nlsbuffer.h"
+#include "nls/nlscharbuffer.h"
+#include "nls/nlswcharbuffer.h"
 #include "nls/nlsformat.h"
 #include "nls/nlsglob.h"
 #include "unx/psstr.h"
@@ -676,6 +677,40 @@ int nlGetMessageWV(wchar_t** out, unsigned msgNum, va_list inserts) {
   nlFetchMessageW(&repository, msgNum, out, args, nullptr);
   va_end(args);
   return *out ? (int)(wcslen(*out) * 4) : 0;
+}
+
+wchar_t* nlFetchMessageWVarg(wchar_t** out, unsigned msgNum, ...) {
+  va_list args;
+  va_start(args, msgNum);
+  nlFetchMessageW(&repository, msgNum, out, args, nullptr);
+  va_end(args);
+  return *out;
+}
+
+wchar_t* nlFetchEnglishMessageWVarg(wchar_t** out, unsigned msgNum, ...) {
+  va_list args;
+  va_start(args, msgNum);
+  repository.englishFirst = 1;
+  nlFetchMessageW(&repository, msgNum, out, args, nullptr);
+  va_end(args);
+  return *out;
+}
+
+int nlFetchEnglishMessageWV(wchar_t** out, unsigned msgNum, va_list inserts) {
+  va_list args;
+  va_copy(args, inserts);
+  repository.englishFirst = 1;
+  nlFetchMessageW(&repository, msgNum, out, args, nullptr);
+  va_end(args);
+  return *out ? (int)wcslen(*out) : 0;
+}
+
+int nlFetchEnglishMessageWLen(wchar_t** out, unsigned msgNum, ...) {
+  va_list args;
+  va_start(args, msgNum);
+  int n = nlFetchEnglishMessageWV(out, msgNum, args);
+  va_end(args);
+  return n;
 }
 
 int nlGetMessageW(wchar_t** out, unsigned msgNum, ...) {

@@ -124,6 +124,11 @@ int nlGetMessageWV(wchar_t** out, unsigned msgNum, va_list inserts);
 int nlGetMessageW(wchar_t** out, unsigned msgNum, ...);
 wchar_t* nlFetchMessageW(nlsRepository* repository, unsigned msgNum, wchar_t** out, va_list inserts,
                          char* severityOut);
+wchar_t* nlFetchMessageWVarg(wchar_t** out, unsigned msgNum, ...);
+wchar_t* nlFetchEnglishMessageWVarg(wchar_t** out, unsigned msgNum, ...);
+/* English first; the wide length of the text, 0 when there is none. */
+int nlFetchEnglishMessageWLen(wchar_t** out, unsigned msgNum, ...);
+int nlFetchEnglishMessageWV(wchar_t** out, unsigned msgNum, va_list inserts);
 
 int nlGetSeverity(unsigned msgNum);
 int nlGetMessageTag(unsigned msgNum, char* out);

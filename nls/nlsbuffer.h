@@ -1,4 +1,5 @@
-/* Growable text buffers that receive formatted messages. */
+/* Growable text buffer that receives a formatted message; the narrow and the
+ * wide buffer derive from it. */
 #ifndef NLS_NLSBUFFER_H
 #define NLS_NLSBUFFER_H
 
@@ -29,24 +30,6 @@ class nlsBuffer {
   void* data_;
   uint64_t units_;
   uint64_t length_;
-};
-
-class nlsCharBuffer : public nlsBuffer {
- public:
-  explicit nlsCharBuffer(size_t units) : nlsBuffer(units) {}
-  int isNarrow() const override { return 1; }
-  size_t append(const char* text, size_t n) override;
-  size_t appendWide(const wchar_t* text, size_t n) override;
-  const char* text() const { return static_cast<const char*>(data_); }
-};
-
-class nlsWcharBuffer : public nlsBuffer {
- public:
-  explicit nlsWcharBuffer(size_t units) : nlsBuffer(units) {}
-  int isNarrow() const override { return 0; }
-  size_t append(const char* text, size_t n) override;
-  size_t appendWide(const wchar_t* text, size_t n) override;
-  const wchar_t* text() const { return static_cast<const wchar_t*>(data_); }
 };
 
 #endif

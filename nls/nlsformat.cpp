@@ -433,6 +433,20 @@ int nlOrderInsertFixed(nlsRepository* r, char* out, size_t outSize, const char* 
   return (int)strlen(out);
 }
 
+int nlOrderInsertFixedW(nlsRepository* r, wchar_t* out, size_t outSize, const char* body, size_t length,
+                        va_list args) {
+  if (!out || outSize == 0) return 0;
+  nlsWcharBuffer buffer(8);
+  va_list ap;
+  va_copy(ap, args);
+  nlOrderInsert(r, &buffer, body, length, ap);
+  va_end(ap);
+  const wchar_t* text = buffer.text() ? buffer.text() : L"";
+  wcsncpy(out, text, outSize - 1);
+  out[outSize - 1] = 0;
+  return (int)wcslen(out);
+}
+
 void nlPadWideInsert(const char* conversion, wchar_t* out, unsigned width, unsigned precision, const wchar_t* value) {
   size_t convLen = strlen(conversion);
   if (width != 0) {
@@ -479,3 +493,167 @@ int nlSeverityCode(char letter) {
 }
 
 int nlSeverityKeepsId(int code) { return code >= 3 && code <= 7; }
+
+#include "nls/amsglog.h"
+
+namespace {
+
+void putU16BE(char* p, unsigned v) {
+  p[0] = (char)(v >> 8);
+  p[1] = (char)v;
+}
+
+int severityClass(int code) {
+  switch (code) {
+    case 1: return 7;
+    case 4: return 2;
+    case 5: return 3;
+    case 6: return 4;
+    case 7: return 5;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int nlInsertItem(char** cursor, char* end, int type, int isWide, const void* value) {
+  char data[PS_CONV_LIMIT * 4 + 1];
+  size_t n = 0;
+  switch (type) {
+    case NL_ITEM_CHAR:
+      if (isWide) {
+        char mb[MB_LEN_MAX];
+        mbstate_t st{};
+        if (wcrtomb(mb, *static_cast<const wchar_t*>(value), &st) == (size_t)-1) {
+          if (TR_NLS) trPrintf(kSource, __LINE__, "nlInsertItem: item could not be converted to multibyte\n");
+          mb[0] = 0;
+        }
+        data[0] = mb[0];
+      } else {
+        data[0] = *static_cast<const char*>(value);
+      }
+      n = 1;
+      break;
+    case NL_ITEM_U16:
+      putU16BE(data, *static_cast<const uint16_t*>(value));
+      n = 2;
+      break;
+    case NL_ITEM_U16_AS_U32: {
+      unsigned v = *static_cast<const uint16_t*>(value);
+      data[0] = data[1] = 0;
+      putU16BE(data + 2, v);
+      n = 4;
+      break;
+    }
+    case NL_ITEM_TEXT:
+      if (isWide) {
+        size_t k = wcstombs(data, static_cast<const wchar_t*>(value), PS_CONV_LIMIT);
+        n = k == (size_t)-1 ? 0 : k;
+      } else {
+        const char* text = static_cast<const char*>(value);
+        n = strnlen(text ? text : "", sizeof data - 1);
+        memcpy(data, text ? text : "", n);
+      }
+      break;
+    default:
+      if (TR_NLS) trPrintf(kSource, __LINE__, "nlInsertItem: unsupported type %d\n", type);
+      n = 0;
+  }
+  if (n + 4 > 0xFFFF || (size_t)(end - *cursor) < n + 4) return -1;
+  putU16BE(*cursor, (unsigned)(n + 4));
+  putU16BE(*cursor + 2, (unsigned)type);
+  memcpy(*cursor + 4, data, n);
+  *cursor += n + 4;
+  return 0;
+}
+
+int nlBuildLogRecord(nlsRepository* r, nlLogHeader* header, char** cursor, char* end, va_list args) {
+  auto mark = [&](const char* text) {
+    size_t room = (size_t)(end - *cursor);
+    if (room > 0) snprintf(*cursor, room, "%s", text);
+  };
+  pkMutexHandle lock = nlGetLockHandle();
+  if (!lock || pkMutexAcquire(lock) != 0) {
+    mark("??????");
+    return 0;
+  }
+  nlsMsgEntry* entry = nlFindMessage(r, header->msgNum);
+  if (!entry) {
+    pkMutexRelease(lock);
+    mark("?????");
+    return 0;
+  }
+  const char* body = nlEntryText(entry);
+  size_t length = entry->length;
+  if (nlSeverityKeepsId(entry->severity)) {
+    body += length < 9 ? length : 9;
+    length -= length < 9 ? length : 9;
+  }
+  header->itemCount = 0;
+  header->severityClass = (uint8_t)severityClass(entry->severity);
+  va_list ap;
+  va_copy(ap, args);
+  int ok = 1;
+  nlPreparsedBody p;
+  int kind = nlCheckBody(body, length, &p);
+  if (kind == NL_BODY_PRINTF) {
+    for (const char* s = strchr(body + 1, '%'); s && ok; s = strchr(s, '%')) {
+      nlConversion c;
+      int n = nlScanConversion(s, &c);
+      if (n < 0) break;
+      s += n;
+      if (c.conversion == '%') continue;
+      for (int i = 0; i < c.stars; ++i) (void)va_arg(ap, int);
+      ++header->itemCount;
+      bool wide = c.length[0] == 'l' && c.length[1] == 0;
+      bool longLong = !strcmp(c.length, "ll") || !strcmp(c.length, "j");
+      switch (c.conversion) {
+        case 'd': case 'i': case 'o': case 'x': case 'X': case 'u': {
+          long long v = longLong ? va_arg(ap, long long) : wide ? va_arg(ap, long) : va_arg(ap, int);
+          uint16_t low = (uint16_t)v;
+          ok = nlInsertItem(cursor, end, c.conversion == 'u' ? NL_ITEM_U16 : NL_ITEM_U16_AS_U32, 0, &low) == 0;
+          break;
+        }
+        case 'p': {
+          const char* text = va_arg(ap, const char*);
+          ok = nlInsertItem(cursor, end, NL_ITEM_TEXT, 0, text ? text : "") == 0;
+          break;
+        }
+        /* The other conversions add no item; their arguments are stepped
+         * over so that later conversions read their own. */
+        case 'c': (void)va_arg(ap, int); break;
+        case 's': (void)va_arg(ap, const void*); break;
+        default: (void)va_arg(ap, double); break;
+      }
+    }
+  } else if (kind == NL_BODY_PREPARSED) {
+    header->itemCount = (uint8_t)p.count;
+    for (unsigned k = 0; k < p.count && ok; ++k) {
+      unsigned d = p.order[k];
+      for (int i = 0; i < p.descriptor[d].stars; ++i) (void)va_arg(ap, int);
+      bool wide = strstr(p.descriptor[d].conversion, "ls") != nullptr;
+      switch (p.descriptor[d].type) {
+        case NL_INSERT_TEXT: {
+          const void* text = va_arg(ap, const void*);
+          if (!text) text = wide ? (const void*)L"" : (const void*)"";
+          ok = nlInsertItem(cursor, end, NL_ITEM_TEXT, wide, text) == 0;
+          break;
+        }
+        case NL_INSERT_INT: {
+          uint16_t low = (uint16_t)va_arg(ap, int);
+          ok = nlInsertItem(cursor, end, NL_ITEM_U16_AS_U32, 0, &low) == 0;
+          break;
+        }
+        case NL_INSERT_INT64: {
+          uint16_t low = (uint16_t)va_arg(ap, long long);
+          ok = nlInsertItem(cursor, end, NL_ITEM_U16_AS_U32, 0, &low) == 0;
+          break;
+        }
+        default: (void)va_arg(ap, double); break; /* a double adds no item */
+      }
+    }
+  }
+  va_end(ap);
+  pkMutexRelease(lock);
+  return ok;
+}

@@ -14,7 +14,8 @@
 #include <cwchar>
 
 #include "nls/amsgrtrv.h"
-#include "nls/nlsbuffer.h"
+#include "nls/nlscharbuffer.h"
+#include "nls/nlswcharbuffer.h"
 
 enum {
   NL_BODY_PRINTF = 1,
@@ -73,12 +74,25 @@ int nlOrderInsert(nlsRepository* repository, nlsWcharBuffer* out, const char* bo
 /* The same into a caller's buffer of outSize characters; the length written. */
 int nlOrderInsertFixed(nlsRepository* repository, char* out, size_t outSize, const char* body, size_t length,
                        va_list args);
+int nlOrderInsertFixedW(nlsRepository* repository, wchar_t* out, size_t outSize, const char* body, size_t length,
+                        va_list args);
 
 void nlPadWideInsert(const char* conversion, wchar_t* out, unsigned width, unsigned precision, const wchar_t* value);
 void nlSanitizeWide(wchar_t* text);
 char* nlInsertHook(char* text, int mode);
 char* nlInsertHook(char* text);
 void nlSetInsertMode(int mode);
+
+/* Binary message records: typed items instead of text. */
+enum { NL_ITEM_CHAR = 1, NL_ITEM_U16 = 2, NL_ITEM_U16_AS_U32 = 3, NL_ITEM_TEXT = 5 };
+struct nlLogHeader;
+/* Writes one item at *cursor, never past end; the cursor moves past it. 0, or
+ * -1 when the item does not fit (nothing is written then). */
+int nlInsertItem(char** cursor, char* end, int type, int isWide, const void* value);
+/* The inserts of message header->msgNum as items from *cursor up to end; 1
+ * when they were written, 0 when the message is missing, there is no lock
+ * handle ("??????" / "?????" are written then) or the items do not fit. */
+int nlBuildLogRecord(nlsRepository* repository, nlLogHeader* header, char** cursor, char* end, va_list args);
 
 /* Severity code of a severity letter, -1 for M (no message), -2 for a letter
  * outside the table. */

@@ -156,9 +156,15 @@ int nlCodeSetEquals(const char* a, const char* b) {
 
 nlsRepository* nlInitGlobals(nlOutputWriter slots[9], int langFlag) {
   nlsRepository* r = nlGetRepository();
-  /* A second initialisation must not lose what the first one allocated. */
+  /* A second initialisation must not lose what the first one allocated or
+   * opened. Before the first one the record is all zeros, not -1. */
   nlFlushCaches();
   free(r->reposPath);
+  const nl_catd none = (nl_catd)0, closed = (nl_catd)-1;
+  if (r->localizedCat != none && r->localizedCat != closed) catclose(r->localizedCat);
+  if (r->englishCat != none && r->englishCat != closed && r->englishCat != r->localizedCat) catclose(r->englishCat);
+  if (r->indexFile && r->indexFile != r->indexFile2) fclose(r->indexFile);
+  if (r->indexFile2) fclose(r->indexFile2);
   memset(r, 0, sizeof *r);
   nlDetermineLanguage(langFlag);
   nlOpenConverters();
@@ -277,7 +283,7 @@ void nlCatalogPath(char* out) {
   char upper[NL_NAME_SIZE];
   copyName(upper, languageDir);
   upperAscii(upper);
-  sprintf(out, "%s/%s", upper, NL_DEFAULT_CATALOG);
+  snprintf(out, NL_CATALOG_PATH_SIZE, "%s/%s", upper, NL_DEFAULT_CATALOG);
 }
 
 void nlStdoutWriter(const char* text) { fputs(text, stdout); }

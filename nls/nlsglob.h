@@ -13,6 +13,9 @@
 
 enum { NL_NAME_SIZE = 88, NL_LANG_SUPPORTED = 4, NL_LANG_OTHER = 1, NL_EBCDIC_CODESET = 22 };
 
+/* Room of the text nlCatalogPath writes. */
+enum { NL_CATALOG_PATH_SIZE = NL_NAME_SIZE + 17 };
+
 struct nlConverterSet {
   iconv_t toUcs2;
   iconv_t fromUcs2;

@@ -420,7 +420,7 @@ char* psStrChr(const char* text, int c) {
   char byte = (char)c;
   wchar_t wc;
   mbtowc(nullptr, nullptr, 0);
-  if (mbtowc(&wc, &byte, MB_CUR_MAX) < 0) return nullptr;
+  if (mbtowc(&wc, &byte, 1) < 0) return nullptr;
   wchar_t* hit = wcschr(work, wc);
   if (!hit) return nullptr;
   return mapBack(text, hit, true);
@@ -440,7 +440,7 @@ char* psStrRChrEx(const char* text, int c, int* status) {
   char byte = (char)c;
   wchar_t wc;
   mbtowc(nullptr, nullptr, 0);
-  if (mbtowc(&wc, &byte, MB_CUR_MAX) < 0) return nullptr;
+  if (mbtowc(&wc, &byte, 1) < 0) return nullptr;
   wchar_t* hit = wcsrchr(work, wc);
   if (!hit) return nullptr;
   return mapBack(text, hit, false);
@@ -518,6 +518,9 @@ char* psStrTok(char* text, const char* delimiters) {
   wchar_t wd[kWork];
   TokState& st = tokState;
   if (text) {
+    /* A new text ends the old one even when it gives no token: later calls
+     * must not go on in a text the caller may have freed. */
+    st.text = nullptr;
     if (!*text) return nullptr;
     size_t d = mbstowcs(wd, delimiters, PS_CONV_LIMIT);
     if (d == (size_t)-1) return nullptr;
@@ -574,7 +577,11 @@ char* psStrLwr(char* s) {
 char* psStrNUpr(char* s, size_t n) {
   if (!s) return s;
   wchar_t work[kWork];
-  psMbsToWcs(work, s);
+  /* A text that is not in the locale's encoding is left as it is, never
+   * replaced by the conversion-error text. */
+  size_t chars = mbstowcs(work, s, PS_CONV_LIMIT);
+  if (chars == (size_t)-1) return s;
+  work[chars < PS_CONV_LIMIT ? chars : PS_CONV_LIMIT] = 0;
   psWcsNUpr(work, n);
   size_t original = strlen(s);
   char back[PS_CONV_LIMIT * 4 + 1];
@@ -774,7 +781,8 @@ size_t psStrReplaceChr(char* text, int from, int to) {
     text[PS_REPLACE_LIMIT] = 0;
     return len + 1;
   }
-  for (char* p = psStrChr(text, from); p; p = psStrChr(p + 1, from)) *p = (char)to;
+  /* A search for NUL finds the terminator, which is never replaced. */
+  for (char* p = psStrChr(text, from); p && *p; p = psStrChr(p + 1, from)) *p = (char)to;
   return 0;
 }
 
@@ -785,7 +793,7 @@ size_t psWcsReplaceChr(wchar_t* text, wchar_t from, wchar_t to) {
     text[PS_REPLACE_LIMIT] = 0;
     return len + 1;
   }
-  for (wchar_t* p = wcschr(text, from); p; p = wcschr(p + 1, from)) *p = to;
+  for (wchar_t* p = wcschr(text, from); p && *p; p = wcschr(p + 1, from)) *p = to;
   return 0;
 }
 

@@ -242,7 +242,8 @@ int psThreadCreate(psThreadRequest* request) {
 }
 
 int psStartNamedThread(psThreadRequest* request, const char* name) {
-  if (!request) return PS_RC_INVALID;
+  /* The wrapper below would otherwise start and call a null routine. */
+  if (!request || !request->startRoutine) return PS_RC_INVALID;
   if (TR_THREAD) trPrintf(kSource, __LINE__, "Starting thread %s\n", name ? name : "");
   NamedStart* node = static_cast<NamedStart*>(malloc(sizeof(NamedStart)));
   if (!node) return -1;

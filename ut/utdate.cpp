@@ -359,7 +359,8 @@ void psFormatDateTimeFmt(const PackedDateTime* d, char* dateOut, char* timeOut, 
   utDateToTm(&t, d);
   if (dateOut) {
     formatTm(dateOut, UT_DATE_TEXT_SIZE, dFmt ? dFmt : dateFormat, &t);
-    if (strlen(dateOut) <= 8) strcat(dateOut, "  ");
+    size_t n = strlen(dateOut);
+    if (n > 0 && n <= 8) strcat(dateOut, "  ");
   }
   if (timeOut) formatTm(timeOut, UT_DATE_TEXT_SIZE, tFmt ? tFmt : timeFormat, &t);
 }
@@ -395,7 +396,7 @@ void utFormatDateTimeFmtW(const PackedDateTime* d, wchar_t* a, wchar_t* b, const
 void utDateToString(const PackedDateTime* d, char* out) {
   char date[UT_DATE_TEXT_SIZE], timeText[UT_DATE_TEXT_SIZE];
   psFormatDateTime(d, date, timeText);
-  sprintf(out, "%s %s", date, timeText);
+  snprintf(out, UT_DATE_STRING_SIZE, "%s %s", date, timeText);
 }
 
 void utFieldsToString(const DateTimeFields* f, char* out) {
@@ -412,13 +413,19 @@ void psTimeToString(const time_t* t, char* out) {
   utDateToString(&d, out);
 }
 
+void psFormatFileTimes(const time_t times[3], char* out1, char* out2, char* out3) {
+  char* outs[3] = {out1, out2, out3};
+  for (int i = 0; i < 3; ++i)
+    if (outs[i]) psTimeToString(&times[i], outs[i]);
+}
+
 void utFieldsToIso(const DateTimeFields* f, char* out) {
   if (!f || !out) return;
-  sprintf(out, "%d-%02d-%02dT%02d:%02d:%02d", f->year, f->month, f->day, f->hour, f->minute, f->second);
+  snprintf(out, UT_DATE_STRING_SIZE, "%d-%02d-%02dT%02d:%02d:%02d", f->year, f->month, f->day, f->hour, f->minute, f->second);
 }
 
 void utFormatClock(const PackedDateTime* d, char* out) {
-  sprintf(out, "%2.2d%c%2.2d%c%2.2d", d->hour, timeSeparator, d->minute, timeSeparator, d->second);
+  snprintf(out, UT_CLOCK_SIZE, "%2.2d%c%2.2d%c%2.2d", d->hour, timeSeparator, d->minute, timeSeparator, d->second);
 }
 
 int nlDateFormatQualifies(const char* format, char* separator) {

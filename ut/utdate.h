@@ -24,7 +24,8 @@ struct DateTimeFields {
   uint8_t month, day, hour, minute, second;
 };
 
-enum { UT_DATE_TEXT_SIZE = 15, UT_FORMAT_MAX = 14 };
+/* Room of the texts: a date or a time, "date time", an ISO stamp, a clock. */
+enum { UT_DATE_TEXT_SIZE = 15, UT_FORMAT_MAX = 14, UT_DATE_STRING_SIZE = 32, UT_CLOCK_SIZE = 12 };
 
 void utPutU16BE(unsigned char* p, unsigned value);
 unsigned utGetU16BE(const unsigned char* p);
@@ -68,6 +69,9 @@ void utFormatDateTimeFmtW(const PackedDateTime* d, wchar_t* dateOut, wchar_t* ti
 void utDateToString(const PackedDateTime* d, char* out);
 void utFieldsToString(const DateTimeFields* f, char* out);
 void psTimeToString(const time_t* t, char* out);
+/* Three time stamps (for example modification, access, change) as texts; each
+ * output that is not null holds UT_DATE_STRING_SIZE bytes. */
+void psFormatFileTimes(const time_t times[3], char* out1, char* out2, char* out3);
 void utFieldsToIso(const DateTimeFields* f, char* out);
 void utFormatClock(const PackedDateTime* d, char* out);
 int psGetTimeOfDay(time_t* seconds, long* microseconds);

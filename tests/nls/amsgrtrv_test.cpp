@@ -5,9 +5,10 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
+#include "nls/amsglog.h"
+#include "nls/nlsformat.h"
 #include "nls/nlsglob.h"
 #include "tests/unx/child_process.h"
 
@@ -27,6 +28,13 @@ void environment(const char* lang) {
     setenv("LANG", lang, 1);
   else
     unsetenv("LANG");
+}
+
+// The case's environment, then the test catalog with every kind of entry;
+// returns what opening the repository returned.
+int openFullCatalog(const char* lang) {
+  environment(lang);
+  return nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str());
 }
 
 // The message as the base library's wrapper gets it: a heap copy, or "<null>".
@@ -50,6 +58,17 @@ std::string englishMessage(unsigned number, ...) {
   return result;
 }
 
+// One QMT9999E line: "QMT9999E amsgrtrv(<line>): Message No <number> <what>.\n".
+bool isReport(const std::string& out, unsigned number, const std::string& what) {
+  const std::string head = "QMT9999E amsgrtrv(";
+  const std::string tail = "): Message No " + std::to_string(number) + " " + what + ".\n";
+  if (out.compare(0, head.size(), head) != 0 || out.size() < head.size() + tail.size() + 1) return false;
+  size_t digits = out.size() - head.size() - tail.size();
+  for (size_t i = 0; i < digits; ++i)
+    if (!isdigit((unsigned char)out[head.size() + i])) return false;
+  return out.compare(head.size() + digits, tail.size(), tail) == 0;
+}
+
 std::string warning(const std::string& path) {
   return "QMT0102W Unable to open the message repository " + path +
          ". The American English repository will be used instead.\n";
@@ -57,8 +76,7 @@ std::string warning(const std::string& path) {
 
 TEST(MessageRepository, EnglishOnly) {
   ChildResult r = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     EXPECT_EQ(message(12913, 3, 5), "3 of 5 selected files were restored.");
     EXPECT_EQ(message(2016), "TST2016I English text of a German message.");
   });
@@ -66,10 +84,22 @@ TEST(MessageRepository, EnglishOnly) {
   EXPECT_EQ(r.out, "");  // no warning
 }
 
-TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
+TEST(MessageRepository, TheProjectCatalogBesideTheExecutables) {
   ChildResult r = runInChild([] {
     environment("de_DE.UTF-8");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", DORVAN_BINARY_DIR "/bin"), 0);
+    EXPECT_EQ(message(9999, "unit", 12u, "what failed"), "QMT9999E unit(12): what failed");
+    EXPECT_EQ(nlGetSeverityClass(9999), 255);
+    nlTermRepository();
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  // No German catalog is installed: English serves, with the warning.
+  EXPECT_EQ(r.out, warning(std::string(DORVAN_BINARY_DIR) + "/bin/DE_DE/qbxzev.cat"));
+}
+
+TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
+  ChildResult r = runInChild([] {
+    ASSERT_EQ(openFullCatalog("de_DE.UTF-8"), 0);
     EXPECT_EQ(message(12913, 3, 5), "Von 5 ausgew\xc3\xa4hlten Dateien wurden 3 wiederhergestellt.");
     EXPECT_EQ(message(2001, "x"), "TST2001I Information \xc3\xbc" "ber x.");
     EXPECT_EQ(message(2015), "TST2015I Only in English.");  // English fills the gap
@@ -77,13 +107,16 @@ TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
     EXPECT_EQ(englishMessage(2016), "TST2016I English text of a German message.");
     EXPECT_EQ(message(2016), "TST2016I Nur auf Deutsch.");
 
-    va_list none{};
     wchar_t* wide = nullptr;
     EXPECT_GT(nlGetMessageW(&wide, 12913, 3, 5), 0);
     ASSERT_NE(wide, nullptr);
     EXPECT_STREQ(wide, L"Von 5 ausgew\u00e4hlten Dateien wurden 3 wiederhergestellt.");
     free(wide);
-    (void)none;
+    wide = nullptr;
+    EXPECT_EQ(nlFetchEnglishMessageWLen(&wide, 12913, 3, 5), 36);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_STREQ(wide, L"3 of 5 selected files were restored.");
+    free(wide);
   });
   EXPECT_EQ(r.exitCode, 0) << r.out;
   // 2015 is missing from the German catalog: reported, then taken from English.
@@ -92,15 +125,13 @@ TEST(MessageRepository, GermanWithInsertsInTheGermanOrder) {
 
 TEST(MessageRepository, CatalogTextIsConvertedToTheUsersCodeSet) {
   ChildResult latin1 = runInChild([] {
-    environment("de_DE.ISO-8859-1");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("de_DE.ISO-8859-1"), 0);
     EXPECT_EQ(message(2001, "x"), "TST2001I Information \xfc" "ber x.");
   });
   EXPECT_EQ(latin1.exitCode, 0) << latin1.out;
   // A character the code set cannot show becomes '?' and the text goes on.
   ChildResult ascii = runInChild([] {
-    environment("de_DE.ASCII");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("de_DE.ASCII"), 0);
     EXPECT_EQ(message(12913, 3, 5), "Von 5 ausgew?hlten Dateien wurden 3 wiederhergestellt.");
     EXPECT_EQ(message(2001, "x"), "TST2001I Information ?ber x.");
   });
@@ -155,8 +186,7 @@ TEST(MessageRepository, LanguageNamesBecomeDirectoriesOnlyWhenSafe) {
   for (const auto& r : rows) EXPECT_EQ(nlIsSafeDirName(r.name), r.safe) << r.name;
 
   ChildResult r = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     nl_catd cat = (nl_catd)-1;
     // "../DE_DE" would leave the catalog directory: English is opened.
     EXPECT_EQ(openCat(nlGetRepository(), (kCatalogs + "/full").c_str(), "../full/DE_DE", "qbxzev.cat", &cat), 0);
@@ -173,8 +203,7 @@ TEST(MessageRepository, LanguageNamesBecomeDirectoriesOnlyWhenSafe) {
 
 TEST(MessageRepository, SeverityLettersAndRecords) {
   ChildResult r = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     EXPECT_EQ(message(2001, "x"), "TST2001I Information about x.");
     EXPECT_EQ(message(2006, "x"), "Joined text x.");
     EXPECT_EQ(message(20007), "TST0007E Five digits.");
@@ -206,32 +235,59 @@ TEST(MessageRepository, SeverityLettersAndRecords) {
 
 TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
   ChildResult absent = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     EXPECT_EQ(message(2004), "<null>");  // severity M: absent, and silent
   });
   EXPECT_EQ(absent.exitCode, 0) << absent.out;
   EXPECT_EQ(absent.out, "");
 
   ChildResult missing = runInChild([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     EXPECT_EQ(message(9998), "<null>");
   });
   EXPECT_EQ(missing.exitCode, 0) << missing.out;
-  EXPECT_TRUE(std::regex_match(missing.out, std::regex("QMT9999E amsgrtrv\\([0-9]+\\): Message No 9998 could not be found\\.\n")))
-      << missing.out;
+  EXPECT_TRUE(isReport(missing.out, 9998, "could not be found")) << missing.out;
 
   for (unsigned number : {2005u, 2008u, 2009u, 2010u, 2012u, 2013u, 2014u}) {
     ChildResult r = runInChild([number] {
-      environment("C");
-      ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+      ASSERT_EQ(openFullCatalog("C"), 0);
       EXPECT_EQ(message(number, 1, 2, 3), "<null>");
     });
     EXPECT_EQ(r.exitCode, 0) << number << "\n" << r.out;
-    std::regex line("QMT9999E amsgrtrv\\([0-9]+\\): Message No " + std::to_string(number) + " is corrupted\\.\n");
-    EXPECT_TRUE(std::regex_match(r.out, line)) << number << ": " << r.out;
+    EXPECT_TRUE(isReport(r.out, number, "is corrupted")) << number << ": " << r.out;
   }
+}
+
+// Items of a binary message record for the inserts, or "<0>" when refused.
+std::string record(nlLogHeader* header, size_t room, ...) {
+  char buffer[256] = {0};
+  char* cursor = buffer;
+  va_list args;
+  va_start(args, room);
+  int ok = nlBuildLogRecord(nlGetRepository(), header, &cursor, buffer + room, args);
+  va_end(args);
+  if (!ok) return "<0>" + std::string(buffer);
+  return std::string(buffer, (size_t)(cursor - buffer));
+}
+
+TEST(MessageRepository, BinaryMessageRecords) {
+  EXPECT_IN_CHILD([] {
+    environment("C");
+    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    nlLogHeader h{12913, 0, 9, 9, 0};
+    EXPECT_EQ(record(&h, 256, 3, 0x12345), std::string("\0\x08\0\x03\0\0\0\x03\0\x08\0\x03\0\0\x23\x45", 16));
+    EXPECT_EQ(h.itemCount, 2);
+    EXPECT_EQ(h.severityClass, 0);
+    nlLogHeader w{2002, 0, 9, 9, 0};
+    record(&w, 256, 7);
+    EXPECT_EQ(w.severityClass, 3);
+    nlLogHeader t{2011, 0, 9, 9, 0};
+    EXPECT_EQ(record(&t, 256, 6, 2, "abcdef"), std::string("\0\x0a\0\x05" "abcdef", 10));
+    EXPECT_EQ(t.itemCount, 1);
+    nlLogHeader missing{9998, 0, 0, 0, 0};
+    EXPECT_EQ(record(&missing, 256), "<0>?????");
+    EXPECT_EQ(record(&h, 12, 3, 5), std::string("<0>", 3));  // the second item does not fit
+  });
 }
 
 size_t ringSize(nlsMsgEntry* head) {
@@ -255,10 +311,21 @@ bool inRing(nlsMsgEntry* head, unsigned number) {
   return false;
 }
 
+// How many times a file is mapped into this process (an open catalog is).
+int mappings(const std::string& path) {
+  FILE* maps = fopen("/proc/self/maps", "r");
+  if (!maps) return -1;
+  int n = 0;
+  char line[4096];
+  while (fgets(line, sizeof line, maps))
+    if (strstr(line, path.c_str())) ++n;
+  fclose(maps);
+  return n;
+}
+
 TEST(MessageRepository, CacheOfTenEvictsTheLeastRecentlyUsed) {
   EXPECT_IN_CHILD([] {
-    environment("C");
-    ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    ASSERT_EQ(openFullCatalog("C"), 0);
     nlsRepository* r = nlGetRepository();
     for (unsigned n = 3001; n <= 3011; ++n) EXPECT_EQ(message(n), "Cache " + std::to_string(n - 3000));
     EXPECT_EQ(ringSize(r->localRing), 10u);
@@ -279,8 +346,12 @@ TEST(MessageRepository, CacheOfTenEvictsTheLeastRecentlyUsed) {
     EXPECT_EQ(message(65537), "Number 65537.");
     EXPECT_EQ(message(1), "Number one.");
 
-    // A second initialisation starts with empty caches.
+    // A second initialisation starts with empty caches and the catalogs of
+    // the first one closed.
+    const std::string english = kCatalogs + "/full/EN_US/qbxzev.cat";
+    int mapped = mappings(english);
     ASSERT_EQ(nlInitRepository("qbxzev.cat", (kCatalogs + "/full").c_str()), 0);
+    EXPECT_EQ(mappings(english), mapped);
     EXPECT_EQ(r->localRing, nullptr);
     EXPECT_EQ(r->englishRing, nullptr);
     EXPECT_EQ(message(3001), "Cache 1");

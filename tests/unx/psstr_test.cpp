@@ -102,6 +102,13 @@ TEST(PsStr, ReplaceCharacterAndItsLimit) {
   char slashes[] = "a/b/c";
   EXPECT_EQ(psStrReplaceChr(slashes, '/', '\\'), 0u);
   EXPECT_STREQ(slashes, "a\\b\\c");
+  // The terminator is no character to replace.
+  char shortText[] = "ab";
+  EXPECT_EQ(psStrReplaceChr(shortText, 0, 'x'), 0u);
+  EXPECT_STREQ(shortText, "ab");
+  wchar_t wideText[] = L"ab";
+  EXPECT_EQ(psWcsReplaceChr(wideText, 0, L'x'), 0u);
+  EXPECT_STREQ(wideText, L"ab");
   std::string big(5000, 'x');
   std::vector<char> buffer(big.begin(), big.end());
   buffer.push_back(0);
@@ -120,6 +127,14 @@ TEST(PsStr, TokensCutTheCallersText) {
   ASSERT_NE(second, nullptr);
   EXPECT_STREQ(second, "b");
   EXPECT_EQ(psStrTok(nullptr, ","), nullptr);
+
+  // A new text that gives no token ends the old one.
+  char again[] = "c,d";
+  ASSERT_NE(psStrTok(again, ","), nullptr);
+  char empty[] = "";
+  EXPECT_EQ(psStrTok(empty, ","), nullptr);
+  EXPECT_EQ(psStrTok(nullptr, ","), nullptr);
+  EXPECT_STREQ(again + 2, "d");
 }
 
 TEST(PsStr, HexAndAllocatingConcatenations) {
@@ -153,6 +168,12 @@ TEST(PsStr, CaseChangeInPlaceNeverGrowsTheText) {
     char lower[] = "ABC";
     psStrLwr(lower);
     EXPECT_STREQ(lower, "abc");
+    char firstTwo[] = "abc";
+    psStrNUpr(firstTwo, 2);
+    EXPECT_STREQ(firstTwo, "ABc");
+    char invalid[] = "\xff\xfe\xfd";
+    psStrNUpr(invalid, 3);
+    EXPECT_STREQ(invalid, "\xff\xfe\xfd");
   });
 }
 

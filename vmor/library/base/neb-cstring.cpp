@@ -164,38 +164,42 @@ std::int64_t NEB_CString::find(const char* needle, std::size_t n, std::size_t fr
     if (from > mLength || n > mLength - from) {
         return -1;
     }
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(needle);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(mpData);
-    // The running sums only filter windows; with ignoreCase they fold exactly
-    // as the comparison does, so no window that compares equal is filtered out.
-    std::uint64_t want = 0;
-    std::uint64_t window = 0;
-    if (ignoreCase) {
-        for (std::size_t i = 0; i < n; ++i) {
-            want += neb_toupper(p[i]);
-            window += neb_toupper(s[from + i]);
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            want += p[i];
-            window += s[from + i];
-        }
+    if (n == 0) {
+        return static_cast<std::int64_t>(from);
     }
-    const std::size_t last = mLength - n;
-    for (std::size_t k = from;; ++k) {
-        if (want == window && (ignoreCase ? neb_memicmp(mpData + k, needle, n)
-                                          : std::memcmp(mpData + k, needle, n)) == 0) {
-            return static_cast<std::int64_t>(k);
+    // The answer is the first window that the byte comparison accepts, so any
+    // way of finding candidate windows gives the same result. A window can
+    // only match where its first byte equals the needle's, or with ignoreCase
+    // folds to it: that byte in either case (one byte when it is no letter).
+    // The C library's byte search finds those candidates far faster than a
+    // running sum over every window.
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(mpData);
+    const unsigned char* end = s + (mLength - n) + 1; // past the last window start
+    const unsigned char first = static_cast<unsigned char>(needle[0]);
+    const int upper = ignoreCase ? neb_toupper(first) : first;
+    const int lower = ignoreCase ? neb_tolower(first) : first;
+    auto next = [end](const unsigned char* at, int c) {
+        return static_cast<const unsigned char*>(std::memchr(at, c, end - at));
+    };
+    const unsigned char* nextUpper = next(s + from, upper);
+    const unsigned char* nextLower = upper == lower ? nullptr : next(s + from, lower);
+    for (;;) {
+        const unsigned char* k = nextUpper;
+        if (k == nullptr || (nextLower != nullptr && nextLower < k)) {
+            k = nextLower;
         }
-        if (k == last) {
+        if (k == nullptr) {
             return -1;
         }
-        if (ignoreCase) {
-            window += neb_toupper(s[k + n]);
-            window -= neb_toupper(s[k]);
+        const char* rest = reinterpret_cast<const char*>(k) + 1;
+        if ((ignoreCase ? neb_memicmp(rest, needle + 1, n - 1)
+                        : std::memcmp(rest, needle + 1, n - 1)) == 0) {
+            return k - s;
+        }
+        if (k == nextUpper) {
+            nextUpper = next(k + 1, upper);
         } else {
-            window += s[k + n];
-            window -= s[k];
+            nextLower = next(k + 1, lower);
         }
     }
 }
@@ -524,6 +528,10 @@ NEB_CString NEB_CString::strip(int mode, char c) const {
     }
     std::size_t q = 0;
     if (mode != TRAILING) {
+        // A text that starts with NUL strips to nothing, also when c is NUL.
+        if (mpData[0] == '\0') {
+            return NEB_CString(Exact(), 0);
+        }
         while (q < mLength && mpData[q] == c) {
             ++q;
         }

@@ -11,6 +11,9 @@ static NEB_ExitHook nebExitHook;
 
 namespace {
 
+// This check reports a fixed place that does not move with the source.
+const int kLineNoMonth = 142;
+
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -56,7 +59,7 @@ NEB_Date::NEB_Date(const NEB_CString& text) : yearBase(1900) {
         }
     }
     if (p == nullptr)
-        throw NEB_Exception(NEB_CString("neb-date"), __LINE__, 0, 3);
+        throw NEB_Exception(NEB_CString("neb-date"), kLineNoMonth, 0, 3);
 
     // A month abbreviation was found, so the text holds at least three
     // characters and "the character before the end" always exists.

@@ -44,14 +44,14 @@ struct FlagName {
 };
 
 const FlagName FLAG_NAMES[] = {
-    {0x2, "FILEIO_MAX"},        {0x1, "FILEIO_MIN"},         {0x8, "COMPR_MAX"},
-    {0x4, "COMPR_MIN"},         {0x20, "MUX_MAX"},           {0x10, "MUX_MIN"},
-    {0x80, "QBX_MAX"},          {0x40, "QBX_MIN"},           {0x200, "ASYNC_MAX"},
-    {0x100, "ASYNC_MIN"},       {0x800, "APPLICATION_MAX"},  {0x400, "APPLICATION_MIN"},
-    {0x2000, "SYSCALL_MAX"},    {0x1000, "SYSCALL_MIN"},     {0x8000, "COMM_MAX"},
-    {0x4000, "COMM_MIN"},       {0x20000, "DEADLOCK_MAX"},   {0x10000, "DEADLOCK_MIN"},
-    {0x80000, "KELDA_MAX"},     {0x40000, "KELDA_MIN"},      {0x200000, "KORVU_MAX"},
-    {0x100000, "KORVU_MIN"},    {0x1000000, "EXTENDED"},     {0x2000000, "SOCKET_DATA"},
+    {0x2, "FILEIO_MAX"},     {0x1, "FILEIO_MIN"},        {0x8, "COMPR_MAX"},
+    {0x4, "COMPR_MIN"},      {0x20, "MUX_MAX"},          {0x10, "MUX_MIN"},
+    {0x80, "QBX_MAX"},       {0x40, "QBX_MIN"},          {0x200, "ASYNC_MAX"},
+    {0x100, "ASYNC_MIN"},    {0x800, "APPLICATION_MAX"}, {0x400, "APPLICATION_MIN"},
+    {0x2000, "SYSCALL_MAX"}, {0x1000, "SYSCALL_MIN"},    {0x8000, "COMM_MAX"},
+    {0x4000, "COMM_MIN"},    {0x20000, "DEADLOCK_MAX"},  {0x10000, "DEADLOCK_MIN"},
+    {0x80000, "KELDA_MAX"},  {0x40000, "KELDA_MIN"},     {0x200000, "KORVU_MAX"},
+    {0x100000, "KORVU_MIN"}, {0x1000000, "EXTENDED"},    {0x2000000, "SOCKET_DATA"},
 };
 
 std::ostream& write(std::ostream& out, const NEB_CString& text) {
@@ -66,8 +66,8 @@ void writePrefix(std::ostream& out, unsigned int level, const char* file, int li
         static_cast<long long>(position) > sMaxSize.load(std::memory_order_relaxed))
         out.seekp(sWrapOffset);
     write(out, NEB_DefaultTrace::getTimeOfDay()) << " ";
-    out << std::hex << std::nouppercase << std::setw(8) << std::setfill(' ') << std::right
-        << level << " (" << pthread_self() << ") ";
+    out << std::hex << std::nouppercase << std::setw(8) << std::setfill(' ') << std::right << level
+        << " (" << pthread_self() << ") ";
     if (withPlace) {
         if (file == nullptr)
             out.setstate(std::ios::badbit);
@@ -234,6 +234,10 @@ void NEB_DefaultTrace::setStream(std::ostream* stream, bool owned) {
             line0(*sStream, "got new stream - close this one");
         } catch (...) {
         }
+        // The stream handed over again is the new one: deleting it would
+        // leave the trace writing into freed memory.
+        if (sStream == stream)
+            sOwnsStream = false;
         closeStream();
     }
     sStream = stream;
@@ -391,8 +395,8 @@ void NEB_DefaultTrace::writeMemoryUsage() {
              "(total memory used)"},
         };
         for (const Row& row : rows)
-            out << std::left << std::setw(30) << row.label << std::right << row.value
-                << row.comment << std::endl;
+            out << std::left << std::setw(30) << row.label << std::right << row.value << row.comment
+                << std::endl;
         if (NEB_System::isEnvSet("PWG_PRINT_MEMORY_USAGE")) {
             long long used = static_cast<long long>(info.hblkhd + info.uordblks);
             char text[96];

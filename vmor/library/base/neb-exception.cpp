@@ -22,7 +22,8 @@ bool traceActive() {
 void traceLine(int line, const char* name, const char* value = nullptr) {
     try {
         NEB_DefaultTrace::Lock lock;
-        std::ostream& out = NEB_DefaultTrace::getStream(NEB_DefaultTrace::ALL, "neb-exception", line);
+        std::ostream& out =
+            NEB_DefaultTrace::getStream(NEB_DefaultTrace::ALL, "neb-exception", line);
         out << name;
         if (value != nullptr)
             out << "=" << value;
@@ -136,5 +137,7 @@ void NEB_throwIllegalAccess(const char* file, int line) {
 }
 
 void NEB_throwOutOfMemory(const char* file, int line) {
-    throw NEB_OutOfMemoryException(NEB_CString(file), line, 0);
+    // Every failed string allocation ends here: building a string for the
+    // place would fail again and again.
+    throw NEB_OutOfMemoryException(file, line, 0);
 }

@@ -258,11 +258,12 @@ NEB_CString NEB_File::getRealPath(const NEB_CString& path, bool keepLastComponen
         std::free(real);
         return result;
     }
-    // A name without a slash lies in the working directory (its dirname
-    // would be the name itself).
+    // A name without a slash (trailing ones aside, as in "dir/") lies in the
+    // working directory: its dirname would be the name itself.
     std::string text(path.data(), path.length());
-    NEB_CString directory =
-        text.find('/') == std::string::npos ? NEB_CString(".") : NEB_System::dirname(path);
+    const size_t end = text.find_last_not_of('/');
+    const bool inWorkingDirectory = end != std::string::npos && text.find('/') > end;
+    NEB_CString directory = inWorkingDirectory ? NEB_CString(".") : NEB_System::dirname(path);
     char* real = ::realpath(directory.data(), nullptr);
     if (real == nullptr)
         throwFileIO(path, errno, NEB_FileIOException::READDIR);
@@ -399,7 +400,12 @@ NEB_CString NEB_File::normalizePath(const NEB_CString& path) {
                     return NEB_CString();
                 size_t previous = i >= 2 ? r.rfind('/', i - 2) : std::string::npos;
                 if (previous == std::string::npos) {
-                    r.erase(0, i + 2);
+                    // A relative path that climbs back to its start keeps
+                    // what follows relative: "x/../y" is "y", never "/y".
+                    size_t cut = i + 2;
+                    while (r[0] != '/' && cut < r.size() && r[cut] == '/')
+                        ++cut;
+                    r.erase(0, cut);
                     i = 0;
                 } else {
                     r.erase(previous + 1, i + 2 - (previous + 1));
@@ -501,6 +507,13 @@ void NEB_File::copyAttributes(const NEB_CString& source, const NEB_CString& targ
 bool NEB_File::copy(const NEB_CString& source, const NEB_CString& target) {
     // The source is only read: it need not be writable.
     NEB_File from(source, NEB_CString("rb"), false);
+    // Truncating a target that is the source itself (the same path, a link
+    // or another name of it) would empty it: it already holds the data.
+    struct stat sourceStat, targetStat;
+    if (::fstat(::fileno(from.stream), &sourceStat) == 0 &&
+        ::stat(target.data(), &targetStat) == 0 && sourceStat.st_dev == targetStat.st_dev &&
+        sourceStat.st_ino == targetStat.st_ino)
+        return true;
     NEB_File to(target, NEB_CString("wb+"), false);
     char buffer[512];
     unsigned long long copied = 0;

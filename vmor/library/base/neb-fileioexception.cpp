@@ -22,8 +22,7 @@ NEB_FileIOException::NEB_FileIOException(const NEB_CString& fileName, int errorN
 NEB_FileIOException::NEB_FileIOException(const NEB_WString& fileName,
                                          const NEB_ErrnoException& error, int operation, int code)
     : NEB_Exception(noMessage(), code, 3) {
-    setOperationText(fileName.toCString(), error.getErrorNumber(), error.getErrorText(),
-                     operation);
+    setOperationText(fileName.toCString(), error.getErrorNumber(), error.getErrorText(), operation);
 }
 
 NEB_FileIOException::NEB_FileIOException(const NEB_CString&, const NEB_MsgString& msg, int,

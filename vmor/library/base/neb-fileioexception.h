@@ -13,18 +13,11 @@
 
 class NEB_FileIOException : public NEB_Exception {
 public:
-    enum Operation {
-        RENAME = 1,
-        OPEN = 2,
-        WRITE = 3,
-        STATUS = 4,
-        OTHER = 5,
-        READDIR = 6
-    };
+    enum Operation { RENAME = 1, OPEN = 2, WRITE = 3, STATUS = 4, OTHER = 5, READDIR = 6 };
 
     NEB_FileIOException(const NEB_CString& fileName, int errorNumber, int operation, int code);
-    NEB_FileIOException(const NEB_WString& fileName, const NEB_ErrnoException& error,
-                        int operation, int code);
+    NEB_FileIOException(const NEB_WString& fileName, const NEB_ErrnoException& error, int operation,
+                        int code);
     // The text of a message fetched by the caller; fileName and operation are
     // not used.
     NEB_FileIOException(const NEB_CString& fileName, const NEB_MsgString& msg, int operation,

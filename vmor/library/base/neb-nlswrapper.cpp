@@ -91,12 +91,16 @@ void NEB_NlsWrapper_init(const char* catalogName, const char* directory, bool fo
         return;
     sInitialised.store(true);
     sContext.store(context);
+    // The repository refuses an empty name; a null one must not reach it.
+    if (catalogName == nullptr)
+        catalogName = "";
+    if (directory == nullptr)
+        directory = "";
     int rc = nlInitRepository(catalogName, directory);
     if (rc != 0)
         throw NEB_MsgCatException(NEB_MsgString(
             widen(format("Unable to open the message repository '%s/EN_US/%s'.  rc = %d\n",
-                         directory ? directory : "(null)", catalogName ? catalogName : "(null)",
-                         rc)),
+                         directory, catalogName, rc)),
             0, nullptr));
 }
 

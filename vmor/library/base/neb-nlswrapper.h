@@ -42,12 +42,10 @@ namespace neb_nls_detail {
 
 template <typename T>
 struct IsInsert
-    : std::integral_constant<bool, std::is_same<T, const char*>::value ||
-                                       std::is_same<T, char*>::value ||
-                                       (std::is_integral<T>::value &&
-                                        !std::is_same<T, wchar_t>::value &&
-                                        !std::is_same<T, char16_t>::value &&
-                                        !std::is_same<T, char32_t>::value)> {};
+    : std::integral_constant<
+          bool, std::is_same<T, const char*>::value || std::is_same<T, char*>::value ||
+                    (std::is_integral<T>::value && !std::is_same<T, wchar_t>::value &&
+                     !std::is_same<T, char16_t>::value && !std::is_same<T, char32_t>::value)> {};
 
 template <typename... Ts> struct AllInserts : std::true_type {};
 template <typename T, typename... Ts>

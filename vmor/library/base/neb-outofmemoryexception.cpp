@@ -47,6 +47,14 @@ NEB_OutOfMemoryException::NEB_OutOfMemoryException(const Building&, const NEB_CS
                                                    int line, int code)
     : NEB_Exception(NEB_NlsWrapper_getMessage(9213, "RNV9213E", file.data(), line), code, 3) {}
 
+NEB_OutOfMemoryException::NEB_OutOfMemoryException(const char* file, int line, int code)
+    : NEB_OutOfMemoryException(Building(), file, line, code) {}
+
+NEB_OutOfMemoryException::NEB_OutOfMemoryException(const Building&, const char* file, int line,
+                                                   int code)
+    : NEB_Exception(NEB_NlsWrapper_getMessage(9213, "RNV9213E", file != nullptr ? file : "", line),
+                    code, 3) {}
+
 NEB_OutOfMemoryException::NEB_OutOfMemoryException() : NEB_Exception(1) {}
 
 NEB_OutOfMemoryException::NEB_OutOfMemoryException(Prepared) : NEB_Exception(0) {

@@ -13,6 +13,10 @@ class NEB_OutOfMemoryException : public NEB_Exception {
 public:
     // Message RNV9213E (file, line).
     NEB_OutOfMemoryException(const NEB_CString& file, int line, int code);
+    // The same for a place given as a literal: no string is built for it
+    // before the guard against a second failure is in place, since building
+    // one is itself an allocation that can fail.
+    NEB_OutOfMemoryException(const char* file, int line, int code);
     // No message: the message is a line feed and the call stack.
     NEB_OutOfMemoryException();
     NEB_OutOfMemoryException(const NEB_OutOfMemoryException& other) = default;
@@ -38,6 +42,7 @@ private:
     struct Prepared {};
 
     NEB_OutOfMemoryException(const Building&, const NEB_CString& file, int line, int code);
+    NEB_OutOfMemoryException(const Building&, const char* file, int line, int code);
     explicit NEB_OutOfMemoryException(Prepared);
     [[noreturn]] static void raisePrepared();
 };

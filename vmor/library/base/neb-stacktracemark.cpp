@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <ostream>
 
 #include "neb-defaulttrace.h"
@@ -82,13 +84,18 @@ void insertAtHead(ThreadWatch* record) {
 }
 
 // Watchdog steps after the record went to the head: note a thread that
-// speaks again, then report every thread silent for too long, once.
-void watch(ThreadWatch* record) {
+// speaks again, then report every thread silent for too long, once. The
+// reports are diagnostics: one that fails (no memory for its text) is left
+// out, and the mark that ran the watchdog is still pushed and later popped.
+void watch(ThreadWatch* record) noexcept {
     time_t now = time(nullptr);
     if (record->lastSeen < now - SILENCE && NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
-        NEB_CString text("CONTINUING THREAD ");
-        text.append(hexThread(record->thread));
-        NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, "neb-stacktracemark", 167, text);
+        try {
+            NEB_CString text("CONTINUING THREAD ");
+            text.append(hexThread(record->thread));
+            NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, "neb-stacktracemark", 167, text);
+        } catch (...) {
+        }
     }
     record->lastSeen = now;
     if (spHead == spCursor)
@@ -96,18 +103,18 @@ void watch(ThreadWatch* record) {
     time_t then = time(nullptr);
     ThreadWatch* silent = spCursor != nullptr ? spCursor->next : spHead->next;
     while (silent->lastSeen < then - SILENCE) {
-        NEB_StackTraceMark::DumpImpl dump;
-        NEB_StackTraceMark::dumpChain(silent->root, dump);
-        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
-            try {
-                std::ostream& out = NEB_DefaultTrace::getStream(NEB_DefaultTrace::ALL,
-                                                                "neb-stacktracemark", 118);
+        try {
+            NEB_StackTraceMark::DumpImpl dump;
+            NEB_StackTraceMark::dumpChain(silent->root, dump);
+            if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
+                std::ostream& out =
+                    NEB_DefaultTrace::getStream(NEB_DefaultTrace::ALL, "neb-stacktracemark", 118);
                 NEB_CString thread = hexThread(silent->thread);
                 NEB_CString stack = dump.getText();
                 out << "TIMEOUT FOR THREAD " << thread.data() << std::endl;
                 out.write(stack.data(), static_cast<std::streamsize>(stack.length())) << std::endl;
-            } catch (...) {
             }
+        } catch (...) {
         }
         spCursor = silent;
         if (silent == spHead)
@@ -117,7 +124,7 @@ void watch(ThreadWatch* record) {
 }
 
 // Moves the calling thread's record to the head and runs the watchdog.
-void revisit(ThreadWatch* record) {
+void revisit(ThreadWatch* record) noexcept {
     leaveCursor(record);
     unlink(record);
     insertAtHead(record);
@@ -161,10 +168,10 @@ NEB_StackTraceMark::NEB_StackTraceMark(const NEB_CString& text, const char* file
     : mTraceLevel(0), mPushed(false) {
     if (!keysReady())
         return;
-    NEB_CString* copy = new NEB_CString(text);
-    push(file, line);
+    std::unique_ptr<NEB_CString> copy(new NEB_CString(text));
+    push(file, line, copy.get());
+    copy.release();
     mPushed = true;
-    currentFrame()->text = copy;
 }
 
 NEB_StackTraceMark::~NEB_StackTraceMark() {
@@ -179,7 +186,7 @@ NEB_StackTraceMark::~NEB_StackTraceMark() {
     pop();
 }
 
-void NEB_StackTraceMark::push(const char* file, int line) {
+void NEB_StackTraceMark::push(const char* file, int line, NEB_CString* text) {
     Frame* current = currentFrame();
     ThreadWatch* record = watchRecord();
     if (record != nullptr) {
@@ -192,11 +199,11 @@ void NEB_StackTraceMark::push(const char* file, int line) {
             child->lastPushed = true;
             child->active = true;
             delete child->text;
-            child->text = nullptr;
+            child->text = text;
             current->lastPushed = false;
             setCurrent(child);
         } else {
-            Frame* frame = new Frame{file, line, true, true, nullptr, current, nullptr};
+            Frame* frame = new Frame{file, line, true, true, nullptr, current, text};
             current->lastPushed = false;
             current->child = frame;
             setCurrent(frame);
@@ -205,19 +212,23 @@ void NEB_StackTraceMark::push(const char* file, int line) {
         return;
     }
     if (current == nullptr) {
-        Frame* root = new Frame{file, line, true, true, nullptr, nullptr, nullptr};
-        spRootKey.load()->set(root);
-        setCurrent(root);
+        // Both records are made before either is kept, so a failed
+        // allocation leaves the thread without a chain.
+        std::unique_ptr<Frame> root(new Frame{file, line, true, true, nullptr, nullptr, text});
+        std::unique_ptr<ThreadWatch> made;
         if (NEB_DefaultTrace::isEnabled() &&
-            (NEB_DefaultTrace::getFlags() & NEB_DefaultTrace::DEADLOCK_MIN)) {
-            ThreadWatch* made = new ThreadWatch{0, nullptr, nullptr, root, pthread_self()};
+            (NEB_DefaultTrace::getFlags() & NEB_DefaultTrace::DEADLOCK_MIN))
+            made.reset(new ThreadWatch{0, nullptr, nullptr, root.get(), pthread_self()});
+        spRootKey.load()->set(root.get());
+        setCurrent(root.release());
+        if (made) {
             {
                 NEB_DefaultTrace::Lock lock;
                 made->lastSeen = time(nullptr);
-                insertAtHead(made);
-                watch(made);
+                insertAtHead(made.get());
+                watch(made.get());
             }
-            spWatchKey.load()->set(made);
+            spWatchKey.load()->set(made.release());
         }
         return;
     }
@@ -228,12 +239,12 @@ void NEB_StackTraceMark::push(const char* file, int line) {
         child->lastPushed = true;
         child->active = true;
         delete child->text;
-        child->text = nullptr;
+        child->text = text;
         current->lastPushed = false;
         setCurrent(child);
         return;
     }
-    Frame* frame = new Frame{file, line, true, true, nullptr, current, nullptr};
+    Frame* frame = new Frame{file, line, true, true, nullptr, current, text};
     current->lastPushed = false;
     current->child = frame;
     setCurrent(frame);
@@ -321,17 +332,15 @@ void NEB_StackTraceMark::resync(Frame*& saved) {
 void NEB_StackTraceMark::restore(Frame*& saved) {
     if (!keysReady())
         return;
+    // Other threads' watchdogs read a watched thread's frames.
+    std::optional<NEB_DefaultTrace::Lock> lock;
+    if (watchRecord() != nullptr)
+        lock.emplace();
     Frame* current = currentFrame();
     if (current != nullptr)
         current->lastPushed = true;
-    if (saved == nullptr)
-        return;
-    if (watchRecord() != nullptr) {
-        NEB_DefaultTrace::Lock lock;
+    if (saved != nullptr)
         setCurrent(saved);
-    } else {
-        setCurrent(saved);
-    }
 }
 
 void NEB_StackTraceMark::DumpImpl::frame(const char* file, int line, const NEB_CString* text,

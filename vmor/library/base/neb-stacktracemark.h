@@ -76,7 +76,9 @@ public:
     static void restore(Frame*& saved);
 
 private:
-    void push(const char* file, int line);
+    // The frame takes text (may be null) over once it is pushed; a watched
+    // thread's frames change only under the trace mutex, text included.
+    void push(const char* file, int line, NEB_CString* text = nullptr);
     void pop();
 
     unsigned int mTraceLevel;

@@ -37,6 +37,11 @@ namespace {
 
 const char* const kUnit = "neb-system";
 
+// These checks report fixed places that do not move with the source.
+const int kLineUserName = 331;
+const int kLineGroupName = 459;
+const int kLineToUnsignedLong = 1562;
+
 std::string toStd(const NEB_CString& s) {
     return std::string(s.data(), s.length());
 }
@@ -202,15 +207,33 @@ bool isDirectoryText(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-template <class Ch> std::basic_string<Ch> lookupUserName(unsigned int uid, int line) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+// The size the system suggests for a lookup's work buffer is only a start:
+// a group with many members, or a long password entry, needs more, and the
+// lookup says so with ERANGE. The buffer grows until the entry fits, up to a
+// bound that no real entry reaches.
+template <class Lookup>
+int lookupWithGrowingBuffer(int sizeName, std::vector<char>& buffer, Lookup lookup) {
+    long size = ::sysconf(sizeName);
     if (size <= 0)
         size = 16384;
-    std::vector<char> buffer(static_cast<size_t>(size));
+    const size_t largest = 64u << 20;
+    buffer.resize(static_cast<size_t>(size));
+    for (;;) {
+        errno = 0;
+        int rc = lookup(buffer.data(), buffer.size());
+        if (rc != ERANGE || buffer.size() >= largest)
+            return rc;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+template <class Ch> std::basic_string<Ch> lookupUserName(unsigned int uid, int line) {
+    std::vector<char> buffer;
     struct passwd entry;
     struct passwd* found = nullptr;
-    errno = 0;
-    int rc = ::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found);
+    int rc = lookupWithGrowingBuffer(_SC_GETPW_R_SIZE_MAX, buffer, [&](char* data, size_t size) {
+        return ::getpwuid_r(static_cast<uid_t>(uid), &entry, data, size, &found);
+    });
     if (rc == 0 && found != nullptr) {
         std::string name(found->pw_name);
         return std::basic_string<Ch>(name.begin(), name.end());
@@ -459,7 +482,7 @@ unsigned long NEB_System::toUnsignedLong(const char* text, int base) {
     errno = 0;
     unsigned long value = std::strtoul(text, nullptr, base);
     if (errno != 0)
-        throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+        throw NEB_ErrnoException(kUnit, kLineToUnsignedLong, errno, 0);
     return value;
 }
 
@@ -478,26 +501,24 @@ int NEB_System::getgid() {
 }
 
 NEB_WString NEB_System::getUserName(unsigned int uid) {
-    return fromStd(lookupUserName<wchar_t>(uid, __LINE__));
+    return fromStd(lookupUserName<wchar_t>(uid, kLineUserName));
 }
 
 NEB_CString NEB_System::getUserNameCString(unsigned int uid) {
-    return fromStd(lookupUserName<char>(uid, __LINE__));
+    return fromStd(lookupUserName<char>(uid, kLineUserName));
 }
 
 NEB_CString NEB_System::getGroupName(unsigned int gid) {
-    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    if (size <= 0)
-        size = 16384;
-    std::vector<char> buffer(static_cast<size_t>(size));
+    std::vector<char> buffer;
     struct group entry;
     struct group* found = nullptr;
-    errno = 0;
-    int rc = ::getgrgid_r(static_cast<gid_t>(gid), &entry, buffer.data(), buffer.size(), &found);
+    int rc = lookupWithGrowingBuffer(_SC_GETGR_R_SIZE_MAX, buffer, [&](char* data, size_t size) {
+        return ::getgrgid_r(static_cast<gid_t>(gid), &entry, data, size, &found);
+    });
     if (rc == 0 && found != nullptr)
         return NEB_CString(found->gr_name);
     int err = rc != 0 ? rc : errno;
     if (err != 0)
-        throw NEB_ErrnoException(kUnit, __LINE__, err, 0);
+        throw NEB_ErrnoException(kUnit, kLineGroupName, err, 0);
     return NEB_CString();
 }

@@ -65,13 +65,17 @@ void NEB_Time::setTime(time_t t) {
     localtime_r(&when, &time);
 }
 
+// A sum beyond the range of time_t cannot be represented: like mktime, the
+// time then holds -1 instead of a wrapped-around instant.
 NEB_Time& NEB_Time::addSeconds(long n) {
-    setTime(when + n);
+    time_t t;
+    setTime(__builtin_add_overflow(when, n, &t) ? static_cast<time_t>(-1) : t);
     return *this;
 }
 
 NEB_Time& NEB_Time::subtractSeconds(long n) {
-    setTime(when - n);
+    time_t t;
+    setTime(__builtin_sub_overflow(when, n, &t) ? static_cast<time_t>(-1) : t);
     return *this;
 }
 

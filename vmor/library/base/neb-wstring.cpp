@@ -525,6 +525,11 @@ NEB_WString NEB_WString::strip(int mode, wchar_t c) const {
     const wchar_t* s = chars();
     std::size_t q = 0;
     if (mode != TRAILING) {
+        // A text that starts with a 0 character strips to nothing, also when
+        // c is 0.
+        if (s[0] == L'\0') {
+            return NEB_WString(Exact(), 0);
+        }
         while (q < mLength && s[q] == c) {
             ++q;
         }

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <unistd.h>
 
-#define CHILD_CHECK(condition)                                                                \
-    do {                                                                                      \
-        if (!(condition)) {                                                                   \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            _exit(1);                                                                         \
-        }                                                                                     \
+#define CHILD_CHECK(condition)                                                                     \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            _exit(1);                                                                              \
+        }                                                                                          \
     } while (0)
 
 #endif

@@ -1,5 +1,7 @@
-// Test stand-in for the client runtime's message repository, with texts the
-// tests choose. Linked into a test, it wins over the real repository.
+// Test stand-in for the client runtime's message repository, shared by all
+// tests of the base library: it answers with texts the tests choose, or those
+// of the catalog sources, and only while it is open. Linked as a whole archive
+// ahead of the library (neb_test_repository), it wins over the real repository.
 #ifndef FAKE_REPOSITORY_H
 #define FAKE_REPOSITORY_H
 

@@ -73,3 +73,14 @@ TEST(ProjectCatalog, EveryExceptionShowsItsTextWithPlaceAndColon) {
         }
     }
 }
+
+TEST(ProjectCatalog, LegalNoticeJoinsItsThreeTextsWithTheBuildYear) {
+    NEB_NlsWrapper_init("qbxzev.cat", DORVAN_BINARY_DIR "/bin", false, nullptr);
+    std::string notice = narrow(NEB_NlsWrapper_getLegalNotice());
+    std::cout << notice;
+    std::string date = DORVAN_BUILD_DATE;
+    EXPECT_NE(notice.find(", " + date.substr(date.size() - 4) + ". "), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("RNV"), std::string::npos) << notice;
+    EXPECT_EQ(notice.back(), '\n');
+    EXPECT_EQ(NEB_NlsWrapper_getSeverity(9201), 255);
+}

@@ -86,6 +86,11 @@ TEST(NEB_CString, IndexOf) {
         {"adbc", "bc", 0, false, 2},
         {"ad", "bc", 0, false, -1},
         {"\xff\x01", "\x01", 0, false, 1},
+        // Candidates of both cases, in either order, before the match.
+        {"aXaAb", "AB", 0, true, 3},
+        {"AxAab", "aB", 0, true, 3},
+        {"x-1-2", "-2", 0, true, 3},
+        {"abab", "ab", 1, true, 2},
     };
     for (const auto& row : rows) {
         NEB_CString s(row.text);
@@ -211,6 +216,8 @@ TEST(NEB_CString, ByValue) {
         {"strip both", [](const NEB_CString& s) { return s.strip(4, 'x'); }, "xaxbx", "axb"},
         {"strip NUL start", [](const NEB_CString& s) { return s.strip(1, 'x'); },
          std::string("\0a", 2), ""},
+        {"strip NULs", [](const NEB_CString& s) { return s.strip(4, '\0'); },
+         std::string("\0\0a", 3), ""},
         {"replaceAll grows", [](const NEB_CString& s) { return s.replaceAll("a", "aa"); }, "aa",
          "aaaa"},
         {"replaceAll", [](const NEB_CString& s) { return s.replaceAll("ab", "-"); }, "abxabab",

@@ -47,7 +47,8 @@ TEST_F(DateTest, TextWithoutAMonthIsAnInternalError) {
         ADD_FAILURE() << "no exception";
     } catch (const NEB_Exception& e) {
         EXPECT_EQ(9200, e.getMsgNumber());
-        EXPECT_NE(std::string::npos, messageOf(e).find("neb-date")) << messageOf(e);
+        EXPECT_NE(std::string::npos, messageOf(e).find("neb-date, line 142")) << messageOf(e);
+        EXPECT_EQ(0, e.getCode());
     }
     EXPECT_THROW(NEB_Date{NEB_CString("feb 27 2025")}, NEB_Exception); // case-sensitive
 }

@@ -17,6 +17,7 @@
 #include "neb-reporter.h"
 
 using core_test::narrow;
+using core_test::RecordingReporter;
 using core_test::text;
 
 namespace {
@@ -68,18 +69,6 @@ private:
     bool& mDeleted;
 };
 
-class RecordingReporter : public NEB_ReporterInterface {
-public:
-    explicit RecordingReporter(std::vector<std::string>& log) : mLog(log) {}
-    void report(const NEB_MsgString& msg) override { mLog.push_back("report " + narrow(msg)); }
-    void reportInfo(const NEB_MsgString& msg) override { mLog.push_back("info " + narrow(msg)); }
-    void reportError(const NEB_MsgString& msg) override { mLog.push_back("error " + narrow(msg)); }
-    void endReport() override { mLog.push_back("end"); }
-
-private:
-    std::vector<std::string>& mLog;
-};
-
 } // namespace
 
 TEST_F(DefaultTraceTest, WithoutATraceEverythingGoesToTheNullStream) {
@@ -93,15 +82,14 @@ TEST_F(DefaultTraceTest, LinePrefixCarriesTimeLevelThreadAndPlace) {
     start(NEB_DefaultTrace::APPLICATION_MIN);
     NEB_DefaultTrace::writeLine(0x400, "neb-x", 12, NEB_CString("hello"));
     EXPECT_TRUE(search(out.str(), "^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}"
-                                                       "      400 \\([0-9a-f]+\\) neb-x:12 hello\n$"))
+                                  "      400 \\([0-9a-f]+\\) neb-x:12 hello\n$"))
         << out.str();
     out.str("");
     {
         NEB_DefaultTrace::Lock lock;
         NEB_DefaultTrace::getStream(0x1000000) << 255 << std::endl;
     }
-    EXPECT_TRUE(search(out.str(), "^[0-9:.]{12}  1000000 \\([0-9a-f]+\\) 255\n$"))
-        << out.str();
+    EXPECT_TRUE(search(out.str(), "^[0-9:.]{12}  1000000 \\([0-9a-f]+\\) 255\n$")) << out.str();
     out.str("");
     NEB_DefaultTrace::writeLine(0x400, nullptr, 1, NEB_CString("lost"));
     EXPECT_EQ(out.str().find("lost"), std::string::npos);
@@ -225,6 +213,16 @@ TEST_F(DefaultTraceTest, NewStreamClosesTheOldOneAndDeletesItOnlyWhenOwned) {
     out << "still here";
     EXPECT_NE(out.str().find("still here"), std::string::npos);
     NEB_DefaultTrace::stop();
+
+    // The owned stream handed over again stays alive until the trace stops.
+    bool againDeleted = false;
+    WatchedStream* again = new WatchedStream(againDeleted);
+    NEB_DefaultTrace::setStream(again, true);
+    NEB_DefaultTrace::setStream(again, true);
+    EXPECT_FALSE(againDeleted);
+    EXPECT_NE(again->str().find("got new stream - close this one\n"), std::string::npos);
+    NEB_DefaultTrace::stop();
+    EXPECT_TRUE(againDeleted);
 }
 
 TEST_F(DefaultTraceTest, StopReportsMemoryAndEndsTheTrace) {
@@ -239,14 +237,11 @@ TEST_F(DefaultTraceTest, StopReportsMemoryAndEndsTheTrace) {
 
     EXPECT_FALSE(NEB_DefaultTrace::isEnabled());
     std::string report = out.str();
-    EXPECT_TRUE(search(report, "\narena= {24}[0-9]+\\(memory allocated from OS\\)\n"))
-        << report;
-    EXPECT_TRUE(search(report, "\n={21}> {8}[0-9]+\\(total memory used\\)\n"))
-        << report;
+    EXPECT_TRUE(search(report, "\narena= {24}[0-9]+\\(memory allocated from OS\\)\n")) << report;
+    EXPECT_TRUE(search(report, "\n={21}> {8}[0-9]+\\(total memory used\\)\n")) << report;
     EXPECT_NE(report.find("unknown:0 Trace ended at "), std::string::npos);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(search(log[0], "^info \nUSED_HEAP_MEMORY [0-9]+ DELTA -?[0-9]+\n$"))
-        << log[0];
+    EXPECT_TRUE(search(log[0], "^info \nUSED_HEAP_MEMORY [0-9]+ DELTA -?[0-9]+\n$")) << log[0];
     // Stopped: nothing more is written.
     size_t length = out.str().size();
     NEB_DefaultTrace::writeLine(0x400, "neb-x", 1, NEB_CString("late"));

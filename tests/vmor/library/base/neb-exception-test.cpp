@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <netdb.h>
 #include <string>
+#include <sys/resource.h>
 
+#include "child-check.h"
 #include "core-test-environment.h"
 #include "fake-repository.h"
 #include "neb-cmdlineexception.h"
@@ -58,8 +62,8 @@ std::vector<Built> everyClass() {
          "RNV9205E: An object of class Klass cannot be created or read (neb-g, line 7).", 9205},
         {"NEB_IllegalParameterException",
          [] {
-             return new NEB_IllegalParameterException(NEB_WString(L"p"), NEB_WString(L"q"),
-                                                      "neb-h", 8, 0);
+             return new NEB_IllegalParameterException(NEB_WString(L"p"), NEB_WString(L"q"), "neb-h",
+                                                      8, 0);
          },
          "RNV9206E: The value \"p\" is not valid where \"q\" is expected (neb-h, line 8).", 9206},
         {"NEB_ErrnoException", [] { return new NEB_ErrnoException("neb-i", 9, ENOENT, 0); },
@@ -91,8 +95,8 @@ template <typename E> bool raisesAs(const NEB_Exception& e) {
 
 template <typename E> bool clonesAs(const NEB_Exception& e) {
     std::unique_ptr<NEB_Exception> copy(e.clone());
-    return dynamic_cast<E*>(copy.get()) != nullptr && narrow(copy->getMessage()) ==
-                                                          narrow(e.getMessage());
+    return dynamic_cast<E*>(copy.get()) != nullptr &&
+           narrow(copy->getMessage()) == narrow(e.getMessage());
 }
 
 } // namespace
@@ -227,9 +231,12 @@ TEST(Exception, InstanceTestsFollowTheClassTree) {
         const wchar_t* name;
         bool expected;
     } cases[] = {
-        {&command, L"NEB_CmdlineException", true}, {&command, L"NEB_Exception", true},
-        {&command, L"NEB_Serializable", true},     {&command, L"NEB_IllegalAccessException", false},
-        {&access, L"NEB_IllegalAccessException", false}, {&access, L"NEB_Exception", true},
+        {&command, L"NEB_CmdlineException", true},
+        {&command, L"NEB_Exception", true},
+        {&command, L"NEB_Serializable", true},
+        {&command, L"NEB_IllegalAccessException", false},
+        {&access, L"NEB_IllegalAccessException", false},
+        {&access, L"NEB_Exception", true},
         {&access, L"neb_exception", false},
     };
     for (const auto& row : cases)
@@ -343,7 +350,8 @@ TEST(Exception, FourClassesRefuseAssignmentButToThemselves) {
             row.other();
             ADD_FAILURE() << "assigned: " << row.message;
         } catch (const NEB_IllegalAccessException& e) {
-            EXPECT_EQ(narrow(e.getMessage()), std::string("RNV9201E: Illegal access ") + row.message);
+            EXPECT_EQ(narrow(e.getMessage()),
+                      std::string("RNV9201E: Illegal access ") + row.message);
         }
     }
     EXPECT_TRUE(i1.getInstantiationClassName() == L"A");
@@ -407,4 +415,41 @@ TEST(Exception, OutOfMemoryWhileOneIsBuiltRaisesThePreparedOne) {
     // The next one is built normally.
     NEB_OutOfMemoryException next("neb-next", 3, 0);
     EXPECT_EQ(narrow(next.getMessage()), "RNV9213E: Out of memory in neb-next, line 3.");
+}
+
+TEST(Exception, OutOfMemoryWithTheHeapExhaustedEndsInAnException) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ignores the address-space limit";
+#else
+    // Every failed string allocation reports itself with a new exception; the
+    // place it names must not need a string of its own, or the report would
+    // fail the same way, again and again, until the stack runs out.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct rlimit limit;
+            CHILD_CHECK(getrlimit(RLIMIT_AS, &limit) == 0);
+            long pages = 0;
+            FILE* statm = std::fopen("/proc/self/statm", "r");
+            CHILD_CHECK(statm != nullptr && std::fscanf(statm, "%ld", &pages) == 1);
+            std::fclose(statm);
+            limit.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
+            CHILD_CHECK(setrlimit(RLIMIT_AS, &limit) == 0);
+            void* volatile taken = nullptr;
+            for (size_t size = 1 << 20; size >= 8; size /= 2)
+                while ((taken = std::malloc(size)) != nullptr) {
+                }
+            // Chunks freed earlier wait in caches of their own size.
+            for (size_t size = 8; size <= 4096; size += 8)
+                while ((taken = std::malloc(size)) != nullptr) {
+                }
+            try {
+                NEB_CString place("neb-x");
+            } catch (...) {
+                _exit(0);
+            }
+            CHILD_CHECK(!"the heap was not exhausted");
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }

@@ -15,20 +15,9 @@
 #include "neb-reporter.h"
 
 using core_test::narrow;
+using core_test::RecordingReporter;
 
 namespace {
-
-class RecordingReporter : public NEB_ReporterInterface {
-public:
-    explicit RecordingReporter(std::vector<std::string>& log) : mLog(log) {}
-    void report(const NEB_MsgString& msg) override { mLog.push_back("report " + narrow(msg)); }
-    void reportInfo(const NEB_MsgString& msg) override { mLog.push_back("info " + narrow(msg)); }
-    void reportError(const NEB_MsgString& msg) override { mLog.push_back("error " + narrow(msg)); }
-    void endReport() override { mLog.push_back("end"); }
-
-private:
-    std::vector<std::string>& mLog;
-};
 
 // Installs a recording reporter for the test and puts the previous one back.
 class PolicyTest : public ::testing::Test {

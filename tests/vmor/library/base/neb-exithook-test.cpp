@@ -52,9 +52,9 @@ TEST(ExitHook, NothingInstalledExitsQuietly) {
     EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "^$");
 }
 
-TEST(ExitHook, LocalHooksDoNothingBeforeExit) {
-    // A hook destroyed during the run is the first destructor: it takes the
-    // call, so the function runs then, once, and not again at exit.
+TEST(ExitHook, FirstHookDestroyedTakesTheCallEvenBeforeExit) {
+    // A hook destroyed during the run is the first destructor: the function
+    // runs then, once, and not again at exit.
     EXPECT_EXIT(
         {
             NEB_ExitHook::setHook(sayFirst);

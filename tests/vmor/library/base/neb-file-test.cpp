@@ -129,6 +129,8 @@ TEST_F(FileTest, RealPaths) {
                       return std::string("chdir failed");
                   std::string got = str(NEB_File::getRealPath(NEB_CString("name"), true));
                   CHILD_EXPECT(r, got == real + "/sub/name") << got;
+                  got = str(NEB_File::getRealPath(NEB_CString("name//"), true));
+                  CHILD_EXPECT(r, got == real + "/sub/name") << got;
                   got = str(NEB_File::getRealPath(NEB_CString("file"), false));
                   CHILD_EXPECT(r, got == real + "/sub/file") << got;
                   return r.result();
@@ -161,6 +163,24 @@ TEST_F(FileTest, NormalizePathChecksDirectoriesOnTheWay) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, str(NEB_File::normalizePath(NEB_CString(c.in.c_str())))) << c.in;
+
+    // Relative paths climbing back to their start stay relative.
+    EXPECT_EQ("", inChild([&] {
+                  Report r;
+                  if (::chdir(t.c_str()) != 0)
+                      return std::string("chdir failed");
+                  struct {
+                      const char *in, *expected;
+                  } relative[] = {{"a/../c", "c"},
+                                  {"a/b/../../c", "c"},
+                                  {"a/..//c", "c"},
+                                  {"a/../../c", "../c"}};
+                  for (const auto& c : relative) {
+                      std::string got = str(NEB_File::normalizePath(NEB_CString(c.in)));
+                      CHILD_EXPECT(r, got == c.expected) << c.in << " gave " << got;
+                  }
+                  return r.result();
+              }));
 }
 
 TEST_F(FileTest, PathTextHelpers) {
@@ -313,6 +333,12 @@ TEST_F(FileTest, CopySizesAroundTheBuffer) {
         EXPECT_TRUE(NEB_File::copy(at("src"), at("dst")));
         EXPECT_EQ(content, readFile(dir / "dst")) << size;
     }
+    // Onto itself, by its own name or through a link: the data stays.
+    writeFile(dir / "self", "kept");
+    ::symlink((dir / "self").c_str(), (dir / "alias").c_str());
+    EXPECT_TRUE(NEB_File::copy(at("self"), at("self")));
+    EXPECT_TRUE(NEB_File::copy(at("self"), at("alias")));
+    EXPECT_EQ("kept", readFile(dir / "self"));
 }
 
 TEST_F(FileTest, CopyReadsAReadOnlySource) {

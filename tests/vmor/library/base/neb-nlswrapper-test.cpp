@@ -15,6 +15,17 @@
 
 namespace {
 
+// Only narrow texts and integers can be inserts; anything else does not compile.
+using neb_nls_detail::AllInserts;
+static_assert(AllInserts<>::value, "no inserts");
+static_assert(AllInserts<const char*, char*, int, unsigned, long, long long, bool>::value,
+              "texts and integers");
+static_assert(!AllInserts<NEB_CString>::value, "a string object");
+static_assert(!AllInserts<const wchar_t*>::value, "a wide text");
+static_assert(!AllInserts<wchar_t>::value, "a wide character");
+static_assert(!AllInserts<double>::value, "a floating-point number");
+static_assert(!AllInserts<int, const void*>::value, "an untyped pointer");
+
 const int sContext = 0;
 
 std::string narrow(const NEB_WString& text) {

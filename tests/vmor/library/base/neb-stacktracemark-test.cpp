@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
-#include <climits>
 #include <thread>
 #include <unistd.h>
 
@@ -23,6 +25,30 @@
 
 using core_test::narrow;
 using core_test::text;
+
+// Every allocation of the process is counted, to see that marks at a depth
+// already reached allocate nothing. The replaced pair is malloc and free
+// underneath, which the compiler cannot see once it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> sAllocations{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    void* block = std::malloc(size != 0 ? size : 1);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -66,13 +92,25 @@ TEST(StackTraceMark, ChainShowsOpenMarksInnermostFirst) {
     {
         // Reuses the frame at that depth: its text is gone.
         NEB_StackTraceMark c("c", 4, 0);
-        {
-            NEB_StackTraceMark d("d", 5, 0);
-        }
+        { NEB_StackTraceMark d("d", 5, 0); }
         EXPECT_EQ(stack(), "( d(5):  )\nc(4): \na(1): \n");
     }
     // The frame pushed last was d's: the dump starts there.
     EXPECT_EQ(stack(), "( d(5):  )\n( c(4):  )\na(1): \n");
+}
+
+TEST(StackTraceMark, MarksAtADepthAlreadyReachedAllocateNothing) {
+    NEB_StackTraceMark root("root", 1, 0);
+    {
+        NEB_StackTraceMark inner("inner", 2, 0);
+        NEB_StackTraceMark deeper("deeper", 3, 0);
+    }
+    long before = sAllocations.load();
+    for (int i = 0; i < 1000; ++i) {
+        NEB_StackTraceMark inner("inner", 2, 0);
+        NEB_StackTraceMark deeper("deeper", 3, 0);
+    }
+    EXPECT_EQ(sAllocations.load(), before);
 }
 
 TEST(StackTraceMark, ClosingTheOutermostMarkEndsTheChain) {
@@ -108,9 +146,7 @@ TEST(StackTraceMark, LongTextsAreCutToTheLineBuffer) {
 TEST(StackTraceMark, ResyncAndRestoreMoveTheCurrentFrame) {
     NEB_StackTraceMark a("a", 1, 0);
     NEB_StackTraceMark::Frame* saved = nullptr;
-    {
-        NEB_StackTraceMark b("b", 2, 0);
-    }
+    { NEB_StackTraceMark b("b", 2, 0); }
     NEB_StackTraceMark::resync(saved);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(std::string(saved->file), "a");
@@ -217,7 +253,8 @@ TEST(ThreadLocalHelper, WrongModeRaisesAndKeepsNoKey) {
         NEB_ThreadLocalHelper key(2);
         ADD_FAILURE() << "no exception";
     } catch (const NEB_IllegalStateException& e) {
-        EXPECT_EQ(narrow(e.getMessage()), "RNV9211E: Illegal state in neb-threadlocal, line 125: 2.");
+        EXPECT_EQ(narrow(e.getMessage()),
+                  "RNV9211E: Illegal state in neb-threadlocal, line 125: 2.");
     }
     // A leaked key each time would exhaust the keys long before this ends.
     for (int i = 0; i < 2 * sysconf(_SC_THREAD_KEYS_MAX); ++i)

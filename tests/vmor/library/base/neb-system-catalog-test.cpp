@@ -35,15 +35,8 @@ std::string runProbe(const std::string& argv0, const std::string& path,
         ::_exit(127);
     }
     ::close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    return out;
+    return readToEndAndReap(fds[0], pid, status);
 }
 
 TEST(SystemCatalogTest, ProgramStartedThroughALinkUsesTheCatalogBesideTheRealExecutable) {

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -15,6 +18,32 @@
 #include "system-test-support.h"
 
 using namespace systest;
+
+// One group whose entry is far larger than the work buffer the system
+// suggests, as a group with many members is; every other lookup goes to the
+// system library.
+namespace {
+const gid_t kCrowdedGroup = 3999998u;
+const size_t kCrowdedGroupSize = 200000;
+} // namespace
+
+extern "C" int getgrgid_r(gid_t gid, struct group* entry, char* buffer, size_t size,
+                          struct group** found) {
+    if (gid != kCrowdedGroup) {
+        using Fn = int (*)(gid_t, struct group*, char*, size_t, struct group**);
+        static Fn next = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "getgrgid_r"));
+        return next(gid, entry, buffer, size, found);
+    }
+    *found = nullptr;
+    if (size < kCrowdedGroupSize)
+        return ERANGE;
+    std::memset(entry, 0, sizeof *entry);
+    std::strcpy(buffer, "crowded");
+    entry->gr_name = buffer;
+    entry->gr_gid = gid;
+    *found = entry;
+    return 0;
+}
 
 namespace {
 
@@ -376,6 +405,8 @@ TEST_F(SystemTest, ToUnsignedLongFollowsStrtoulAndReportsRangeErrors) {
         ADD_FAILURE() << "no exception";
     } catch (const NEB_ErrnoException& e) {
         EXPECT_EQ(ERANGE, e.getErrorNumber());
+        EXPECT_EQ("neb-system", str(e.getFile()));
+        EXPECT_EQ(1562, e.getLine());
     }
     EXPECT_THROW(NEB_System::toUnsignedLong("1", 99), NEB_ErrnoException);
 }
@@ -390,6 +421,7 @@ TEST_F(SystemTest, IdentitiesAndNames) {
     // Ids without an entry are answers, not errors.
     EXPECT_EQ("", str(NEB_System::getUserNameCString(3999999u)));
     EXPECT_EQ("", str(NEB_System::getGroupName(3999999u)));
+    EXPECT_EQ("crowded", str(NEB_System::getGroupName(kCrowdedGroup)));
 }
 
 struct Derived : NEB_System {};

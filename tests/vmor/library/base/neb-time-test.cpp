@@ -1,5 +1,6 @@
 #include "neb-time.h"
 
+#include <climits>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -51,6 +52,9 @@ TEST_F(TimeTest, DateAndClockNormalise) {
                   CHILD_EXPECT(r, copy.getTime() == t.getTime());
                   copy = static_cast<time_t>(86400);
                   CHILD_EXPECT(r, fields(copy) == "1970-01-02 00:00:00 dst=0") << fields(copy);
+                  // Seconds beyond the range of the clock do not wrap around.
+                  CHILD_EXPECT(r, NEB_Time(t).addSeconds(LONG_MAX).getTime() == -1);
+                  CHILD_EXPECT(r, NEB_Time(t).subtractSeconds(LONG_MIN).getTime() == -1);
                   return r.result();
               }));
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "fake-repository.h"
 #include "neb-copyonwritememory.h"
 #include "neb-cstring.h"
 #include "neb-exception.h"
@@ -52,15 +53,21 @@ inline std::wstring wstr(const NEB_WString& s) {
     return out;
 }
 
+// The stand-in repository answers the internal errors with "number|file|line"
+// ("number|file|line|reason" for a state error with a reason), so a test can
+// tell which source and line raised a failure; other messages have no text.
 inline void initMessages() {
-    static bool done = false;
-    if (!done) {
+    static const bool done = [] {
+        for (unsigned number : {9200u, 9201u, 9202u, 9203u, 9213u})
+            fake_repository::setText(number, std::to_string(number) + "|%s|%d");
+        fake_repository::setText(9211, "9211|%s|%d|%s");
         NEB_NlsWrapper_init("strings.cat", "/nonexistent", false, nullptr);
-        done = true;
-    }
+        return true;
+    }();
+    (void)done;
 }
 
-// The text of the test repository for an internal error: "number|file|line".
+// The text of the stand-in repository for an internal error: "number|file|line".
 inline std::string where(const NEB_Exception& e) {
     return str(e.getMessage().toCString());
 }

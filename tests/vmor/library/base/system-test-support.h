@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fake-repository.h"
 #include "neb-cstring.h"
 #include "neb-exception.h"
 #include "neb-nlswrapper.h"
@@ -33,10 +34,32 @@ inline std::string messageOf(const NEB_Exception& e) {
     return str(e.getMessage());
 }
 
-// The catalog is read from the project's catalog sources by the test
-// repository; the directory is not looked at.
+// The stand-in repository answers with the texts of the project's catalog
+// sources; the directory is not looked at.
 inline void initMessages() {
+    static const bool loaded = [] {
+        fake_repository::loadCatalogSources();
+        return true;
+    }();
+    (void)loaded;
     NEB_NlsWrapper_init("qbxzev.cat", "/nonexistent", false, nullptr);
+}
+
+// Reads what a child writes into fd until it closes its end, closes fd and
+// waits for the child; status receives its wait status.
+inline std::string readToEndAndReap(int fd, pid_t pid, int& status) {
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return out;
 }
 
 // Runs fn in a child and returns what it reports: "" for success, otherwise a
@@ -71,14 +94,8 @@ inline std::string inChild(const std::function<std::string()>& fn) {
         ::_exit(0);
     }
     ::close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    std::string out = readToEndAndReap(fds[0], pid, status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         out += " [child ended abnormally]";
     return out;
