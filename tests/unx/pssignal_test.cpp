@@ -9,30 +9,10 @@
 #include <unistd.h>
 
 #include "tests/unx/child_process.h"
+#include "tests/unx/thread_gate.h"
 #include "unx/pkshrmem.h"
 
 namespace {
-
-struct Gate {
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
-  int open = 0;
-  void release() {
-    pthread_mutex_lock(&mutex);
-    open = 1;
-    pthread_cond_broadcast(&cond);
-    pthread_mutex_unlock(&mutex);
-  }
-  void wait() {
-    pthread_mutex_lock(&mutex);
-    while (!open) pthread_cond_wait(&cond, &mutex);
-    pthread_mutex_unlock(&mutex);
-  }
-};
-
-void waitUntilCompleted(pthread_t id) {
-  for (int i = 0; i < 2000 && psIsThreadAlive(id); ++i) usleep(1000);
-}
 
 void* blockForever(void* p) {
   static_cast<Gate*>(p)->wait();
