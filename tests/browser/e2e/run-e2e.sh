@@ -121,6 +121,25 @@ terminal_restored() {
     grep -q -- ' echo ' "$scratch/stty" || fail "terminal left without echo: $(cat "$scratch/stty")"
 }
 
+# Marks one file and starts its restore with the simulator's output slowed
+# down, so the run is still on the plain terminal (with its temporary files)
+# when the scenario acts.
+begin_slow_restore() {
+    make_sample
+    start_sample
+    keys Tab
+    wait_for "table space 1.dbf"
+    keys Enter
+    wait_for "1 marked"
+    printf 'SIM_SLOW_MS 3000\n' >> "$profile"
+    keys F2
+    wait_for "Targetdirectory:"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_gone " Yes "
+}
+
 case "$scenario" in
 listing)
     make_sample
@@ -280,20 +299,7 @@ interrupt)
     no_temporary_files
     ;;
 interrupt-restore)
-    make_sample
-    start_sample
-    keys Tab
-    wait_for "table space 1.dbf"
-    keys Enter
-    wait_for "1 marked"
-    # From now on every output line of the simulator comes slowly.
-    printf 'SIM_SLOW_MS 3000\n' >> "$profile"
-    keys F2
-    wait_for "Targetdirectory:"
-    keys Enter
-    wait_for " Yes "
-    keys Enter
-    wait_gone " Yes "
+    begin_slow_restore
     keys C-c
     wait_exit
     [[ "$exit_code" == 2 ]] || fail "exit code $exit_code"
@@ -303,19 +309,7 @@ interrupt-restore)
 terminate|hangup)
     # A kill or a closed terminal while a restore runs on the plain terminal
     # (its temporary files exist then) ends the program like Ctrl-C.
-    make_sample
-    start_sample
-    keys Tab
-    wait_for "table space 1.dbf"
-    keys Enter
-    wait_for "1 marked"
-    printf 'SIM_SLOW_MS 3000\n' >> "$profile"
-    keys F2
-    wait_for "Targetdirectory:"
-    keys Enter
-    wait_for " Yes "
-    keys Enter
-    wait_gone " Yes "
+    begin_slow_restore
     [[ -n "$(find "$TMPDIR" -mindepth 1 | head -1)" ]] || fail "no temporary files during the restore"
     # The program is the child of the pane's shell (read from /proc: no
     # procps needed).
