@@ -20,6 +20,11 @@
 // The value as one single-quoted shell word: 'it'\''s' for it's.
 std::string shellQuote(std::string_view value);
 
+// The value of an environment variable, read through the system services;
+// false, with `value` emptied, when the variable is not set (an empty value
+// is set).
+bool environmentValue(const char* name, std::string& value);
+
 // Chooses the executable (DORVAN_BACKINT, or by application type) and keeps the
 // command forms: 1 found, 0 not found.
 int initBackintCommands();
