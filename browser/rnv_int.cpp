@@ -230,7 +230,7 @@ int CallBackint(const char* function, std::string_view inputText, RnvTempDir& te
     return status;
 }
 
-RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made) {
+RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made, bool first) {
     *made = nullptr;
     if (length < 2 || line[0] != '#' || line[1] != 'B')
         return RNV_LINE_IGNORED;
@@ -289,8 +289,12 @@ RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made) {
     if (debugEnabled) {
         std::string tagText(tag, tagLength > 23 ? 23 : tagLength);
         std::string levelText(levelWord, levelLength);
-        debugLine("tmp '%s' bid '%s' version '%i' parsed'%s' incr'%i'\n", tagText.c_str(),
-                  node->bid, node->sequence, levelText.c_str(), node->level);
+        if (first)
+            debugLine("tmp '%s' bid '%s' version '%i' incr'%i'\n", tagText.c_str(), node->bid,
+                      node->sequence, node->level);
+        else
+            debugLine("tmp '%s' bid '%s' version '%i' parsed'%s' incr'%i'\n", tagText.c_str(),
+                      node->bid, node->sequence, levelText.c_str(), node->level);
     }
     *made = node;
     return RNV_LINE_TAKEN;
@@ -446,7 +450,7 @@ int readBIDListing(FILE* in, BIDNode** out) {
                 continue;
         }
         BIDNode* node;
-        RnvLine status = parseBIDLine(line, length, &node);
+        RnvLine status = parseBIDLine(line, length, &node, last == nullptr);
         if (status == RNV_LINE_NO_MEMORY) {
             result = -1;
             break;

@@ -78,8 +78,9 @@ enum RnvLine {
 };
 
 // One BID-listing line (without its newline). *made is the new node for
-// RNV_LINE_TAKEN, else none. The duplicate test is the caller's.
-RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made);
+// RNV_LINE_TAKEN, else none. The duplicate test is the caller's. `first`: the
+// listing's first BID, whose debug line leaves out the level word.
+RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made, bool first = false);
 // One file-listing line (without its newline) of the 16-character `bid`.
 RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made);
 
