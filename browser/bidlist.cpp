@@ -146,9 +146,6 @@ namespace {
 // refresh reads every BID again, and a listing of many BIDs would otherwise
 // cost one allocation each (and, as measured, fresh pages each time: reading
 // 100,000 BIDs took three times as long with calloc and free).
-struct BIDBlock {
-    BIDBlock* next;
-};
 constexpr size_t BID_BLOCK_NODES = 1024;
 BIDNode* freeBIDNodes = nullptr;
 BIDNode* blockRest = nullptr;
