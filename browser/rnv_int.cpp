@@ -17,6 +17,7 @@
 
 #include "browser/app.h"
 #include "browser/terminal.h"
+#include "neb-system.h"
 
 namespace {
 
@@ -102,6 +103,15 @@ std::string shellQuote(std::string_view value) {
     return quoted;
 }
 
+bool environmentValue(const char* name, std::string& value) {
+    value.clear();
+    if (!name || !NEB_System::isEnvSet(name))
+        return false;
+    NEB_CString text = NEB_System::getenv(name);
+    value.assign(text.data(), text.length());
+    return true;
+}
+
 bool findInPath(const char* name, std::string& result) {
     if (!name)
         return false;
@@ -110,10 +120,10 @@ bool findInPath(const char* name, std::string& result) {
         result = candidate;
         return true;
     }
-    const char* path = getenv("PATH");
-    if (!path)
+    std::string pathValue;
+    if (!environmentValue("PATH", pathValue))
         return false;
-    const char* entry = path;
+    const char* entry = pathValue.c_str();
     while (true) {
         const char* end = strchr(entry, ':');
         size_t length = end ? static_cast<size_t>(end - entry) : strlen(entry);
@@ -145,11 +155,12 @@ void setBackintPath(const std::string& path) {
 int initBackintCommands() {
     std::string found;
     bool ok = false;
-    if (const char* chosen = getenv("DORVAN_BACKINT")) {
-        ok = findInPath(chosen, found);
+    std::string chosen;
+    if (environmentValue("DORVAN_BACKINT", chosen)) {
+        ok = findInPath(chosen.c_str(), found);
         // An absolute or relative path given by the user is also taken as it
         // stands; the lookup alone never finds it.
-        if (!ok && strchr(chosen, '/') && isCandidate(chosen)) {
+        if (!ok && chosen.find('/') != std::string::npos && isCandidate(chosen)) {
             found = chosen;
             ok = true;
         }
@@ -166,8 +177,8 @@ int initBackintCommands() {
     executablePath = found;
     hanaArguments.clear();
     if (applicationType == APPTYPE_HANA) {
-        const char* sid = getenv("SAPSYSTEMNAME");
-        hanaArguments = " -u " + shellQuote(sid ? sid : "") + " ";
+        NEB_CString sid = NEB_System::getenv("SAPSYSTEMNAME"); // empty when unset
+        hanaArguments = " -u " + shellQuote(std::string_view(sid.data(), sid.length())) + " ";
         debugLine("add HANA args '%s'\n", hanaArguments.c_str());
     }
     std::string form = shellQuote(executablePath) + hanaArguments + " -p " +
@@ -219,7 +230,7 @@ int CallBackint(const char* function, std::string_view inputText, RnvTempDir& te
     return status;
 }
 
-RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made) {
+RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made, bool first) {
     *made = nullptr;
     if (length < 2 || line[0] != '#' || line[1] != 'B')
         return RNV_LINE_IGNORED;
@@ -278,8 +289,12 @@ RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made) {
     if (debugEnabled) {
         std::string tagText(tag, tagLength > 23 ? 23 : tagLength);
         std::string levelText(levelWord, levelLength);
-        debugLine("tmp '%s' bid '%s' version '%i' parsed'%s' incr'%i'\n", tagText.c_str(),
-                  node->bid, node->sequence, levelText.c_str(), node->level);
+        if (first)
+            debugLine("tmp '%s' bid '%s' version '%i' incr'%i'\n", tagText.c_str(), node->bid,
+                      node->sequence, node->level);
+        else
+            debugLine("tmp '%s' bid '%s' version '%i' parsed'%s' incr'%i'\n", tagText.c_str(),
+                      node->bid, node->sequence, levelText.c_str(), node->level);
     }
     *made = node;
     return RNV_LINE_TAKEN;
@@ -435,7 +450,7 @@ int readBIDListing(FILE* in, BIDNode** out) {
                 continue;
         }
         BIDNode* node;
-        RnvLine status = parseBIDLine(line, length, &node);
+        RnvLine status = parseBIDLine(line, length, &node, last == nullptr);
         if (status == RNV_LINE_NO_MEMORY) {
             result = -1;
             break;

@@ -20,6 +20,11 @@
 // The value as one single-quoted shell word: 'it'\''s' for it's.
 std::string shellQuote(std::string_view value);
 
+// The value of an environment variable, read through the system services;
+// false, with `value` emptied, when the variable is not set (an empty value
+// is set).
+bool environmentValue(const char* name, std::string& value);
+
 // Chooses the executable (DORVAN_BACKINT, or by application type) and keeps the
 // command forms: 1 found, 0 not found.
 int initBackintCommands();
@@ -73,8 +78,9 @@ enum RnvLine {
 };
 
 // One BID-listing line (without its newline). *made is the new node for
-// RNV_LINE_TAKEN, else none. The duplicate test is the caller's.
-RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made);
+// RNV_LINE_TAKEN, else none. The duplicate test is the caller's. `first`: the
+// listing's first BID, whose debug line leaves out the level word.
+RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made, bool first = false);
 // One file-listing line (without its newline) of the 16-character `bid`.
 RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made);
 

@@ -17,7 +17,9 @@ void restoreQVD(const char* bid) {
     endCurses();
 
     // The run gets a log named like that of the plain restore.
-    const char* sapdata = getenv("SAPDATA_HOME");
+    std::string sapdataValue;
+    const char* sapdata =
+        environmentValue("SAPDATA_HOME", sapdataValue) ? sapdataValue.c_str() : nullptr;
     std::string logPath =
         restoreLogPath(logDirectoryGiven ? logDirectory.c_str() : nullptr, sapdata, logTimestamp());
     std::string command = restoreQVDCommand("restore", bid ? bid : "");

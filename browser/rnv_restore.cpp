@@ -21,6 +21,7 @@
 #include "browser/app.h"
 #include "browser/rnv_int.h"
 #include "browser/terminal.h"
+#include "neb-system.h"
 
 namespace {
 
@@ -175,7 +176,9 @@ void printText(const std::string& text) {
 // The restore log of this run; without a log directory and without
 // SAPDATA_HOME the user is told that no log will be written.
 std::string currentLogPath() {
-    const char* sapdata = getenv("SAPDATA_HOME");
+    std::string sapdataValue;
+    const char* sapdata =
+        environmentValue("SAPDATA_HOME", sapdataValue) ? sapdataValue.c_str() : nullptr;
     std::string path =
         restoreLogPath(logDirectoryGiven ? logDirectory.c_str() : nullptr, sapdata, logTimestamp());
     if (!logDirectoryGiven && !sapdata) {
@@ -469,7 +472,11 @@ int runclone(const char* oldSID, const char* newSID, bool createDirs, const char
         ++written;
     }
     fclose(request);
-    setenv("VMOR_DONT_RESTORE_FILE_ATTRIBS", "1", 1);
+    // Stays set for the rest of the run; set once, as every later run would
+    // only set it to the same value again.
+    std::string attribs;
+    if (!environmentValue("VMOR_DONT_RESTORE_FILE_ATTRIBS", attribs) || attribs != "1")
+        NEB_System::setenv("VMOR_DONT_RESTORE_FILE_ATTRIBS", "1");
 
     debugLine("Logfilename: '%s'\n", logPath.c_str());
     FILE* log = openLog(logPath);

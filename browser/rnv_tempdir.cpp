@@ -48,8 +48,9 @@ RnvTempDir::RnvTempDir() {
         atexit(cleanupAtExit);
         hooked = true;
     }
-    const char* base = getenv("TMPDIR");
-    std::string pattern = (base && *base) ? base : "/tmp";
+    std::string pattern;
+    if (!environmentValue("TMPDIR", pattern) || pattern.empty())
+        pattern = "/tmp";
     if (pattern.size() > 1 && pattern.back() == '/')
         pattern.pop_back();
     pattern += "/dorvan.XXXXXX";

@@ -120,7 +120,10 @@ TEST(BidList, StorageBlocksHoldLongListingsAndOversizedNames) {
     }
     ASSERT_EQ(countFiles(bid), files);
     EXPECT_EQ(countFileList(bid->files), files);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (under the address sanitizer every block comes from malloc)
     EXPECT_GT(mappedFileStorage(bid), 9u * 1024 * 1024) << "large blocks lie outside the heap";
+#endif
     int i = 0;
     for (FileNode* f = bid->files; f; f = f->next, ++i) {
         if (i == files / 2) {

@@ -24,6 +24,9 @@ inline ChildResult runInChild(const std::function<void()>& body) {
   int fd = mkstemp(path);
   ChildResult result;
   if (fd < 0) return result;
+  // Only the descriptor is needed: the name goes at once, so nothing is left
+  // in /tmp even when this process is killed while the child runs.
+  unlink(path);
   fflush(stdout);
   fflush(stderr);
   pid_t pid = fork();
@@ -34,17 +37,13 @@ inline ChildResult runInChild(const std::function<void()>& body) {
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.out += "[child ended by signal " + std::to_string(WTERMSIG(status)) + "]\n";
-  if (FILE* f = fopen(path, "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) result.out.append(buf, n);
-    fclose(f);
-  }
+  if (pid > 0) waitpid(pid, &status, 0);
+  if (pid > 0 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (pid > 0 && WIFSIGNALED(status)) result.out += "[child ended by signal " + std::to_string(WTERMSIG(status)) + "]\n";
+  char buf[4096];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n) result.out.append(buf, static_cast<size_t>(n));
   close(fd);
-  unlink(path);
   return result;
 }
 
