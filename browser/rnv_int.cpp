@@ -508,12 +508,18 @@ int countDeleteConfirmations(FILE* in, const char* bid) {
     return count;
 }
 
-void getBID(BIDNode** out) {
-    *out = nullptr;
-    backintFunction = "inquire_detail";
+namespace {
+
+// One listing call: runs BACKINT with the function and the input text and
+// hands its output file to read. A failed call, an unreadable output file or
+// a read that ran out of memory ends the program (the lists cannot go on
+// without their data), after undo has dropped what the read built.
+template <typename Read, typename Undo>
+void runListing(const char* function, const char* input, const char* caller, Read read,
+                Undo undo) {
     RnvTempDir temp;
-    if (CallBackint(backintFunction, "#NULL", temp) != 0) {
-        debugLine("rnv_int  getBID()  Unlinking %s\n", temp.outputPath().c_str());
+    if (CallBackint(function, input, temp) != 0) {
+        debugLine("rnv_int  %s  Unlinking %s\n", caller, temp.outputPath().c_str());
         temp.remove();
         fatalError(ZELO_MSG(ZELO_BACKINT_FAILED));
     }
@@ -522,40 +528,36 @@ void getBID(BIDNode** out) {
         temp.remove();
         fatalError(ZELO_MSG(ZELO_TMP_FILE_ERROR));
     }
-    int result = readBIDListing(f, out);
+    int result = read(f);
     fclose(f);
-    debugLine("rnv_int  getBID()  Unlinking %s\n", temp.outputPath().c_str());
+    debugLine("rnv_int  %s  Unlinking %s\n", caller, temp.outputPath().c_str());
     temp.remove();
     if (result < 0) {
-        freeBIDList(*out);
-        *out = nullptr;
+        undo();
         fatalError(ZELO_MSG(ZELO_MALLOC_FAILED));
     }
+}
+
+} // namespace
+
+void getBID(BIDNode** out) {
+    *out = nullptr;
+    backintFunction = "inquire_detail";
+    runListing(
+        backintFunction, "#NULL", "getBID()", [out](FILE* f) { return readBIDListing(f, out); },
+        [out] {
+            freeBIDList(*out);
+            *out = nullptr;
+        });
 }
 
 void getFilesForBID(BIDNode* bid) {
     if (!bid)
         return;
     clearFiles(bid);
-    RnvTempDir temp;
-    if (CallBackint(backintFunction, bid->bid, temp) != 0) {
-        debugLine("rnv_int  getFilesForBID()  Unlinking %s\n", temp.outputPath().c_str());
-        temp.remove();
-        fatalError(ZELO_MSG(ZELO_BACKINT_FAILED));
-    }
-    FILE* f = openOutput(temp);
-    if (!f) {
-        temp.remove();
-        fatalError(ZELO_MSG(ZELO_TMP_FILE_ERROR));
-    }
-    int result = readFileListing(f, bid);
-    fclose(f);
-    debugLine("rnv_int  getFilesForBID()  Unlinking %s\n", temp.outputPath().c_str());
-    temp.remove();
-    if (result < 0) {
-        clearFiles(bid);
-        fatalError(ZELO_MSG(ZELO_MALLOC_FAILED));
-    }
+    runListing(
+        backintFunction, bid->bid, "getFilesForBID()",
+        [bid](FILE* f) { return readFileListing(f, bid); }, [bid] { clearFiles(bid); });
 }
 
 int deleteBID(const char* bid) {
