@@ -119,6 +119,23 @@ void appendSegment(const char* segment, Append append) {
   free(copy);
 }
 
+// A printf-form body formatted with the caller's arguments into at most room
+// bytes and appended as narrow text (a wide buffer widens it); a failed
+// allocation leaves the piece out.
+void appendPrintfBody(nlsBuffer* out, const char* format, size_t room, va_list args) {
+  char* text = static_cast<char*>(malloc(room));
+  if (!text) return;
+  va_list ap;
+  va_copy(ap, args);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (vsnprintf(text, room, format, ap) < 0) text[0] = 0;
+#pragma GCC diagnostic pop
+  va_end(ap);
+  out->append(text, 0);
+  free(text);
+}
+
 }  // namespace
 
 void nlSetInsertMode(int mode) { insertMode = mode; }
@@ -298,18 +315,7 @@ int nlOrderInsert(nlsRepository* r, nlsCharBuffer* out, const char* body, size_t
   nlPreparsedBody p;
   int kind = nlCheckBody(body, length, &p);
   if (kind == NL_BODY_PRINTF) {
-    char* text = static_cast<char*>(malloc(NL_PRINTF_ROOM));
-    if (text) {
-      va_list ap;
-      va_copy(ap, args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-      if (vsnprintf(text, NL_PRINTF_ROOM, body + 1, ap) < 0) text[0] = 0;
-#pragma GCC diagnostic pop
-      va_end(ap);
-      out->append(text, 0);
-      free(text);
-    }
+    appendPrintfBody(out, body + 1, NL_PRINTF_ROOM, args);
   } else if (kind == NL_BODY_PREPARSED) {
     const char* slot[NL_MAX_INSERTS];
     formatInserts(r, p, args, slot);
@@ -331,18 +337,7 @@ int nlOrderInsert(nlsRepository* r, nlsWcharBuffer* out, const char* body, size_
   nlPreparsedBody p;
   int kind = nlCheckBody(body, length, &p);
   if (kind == NL_BODY_PRINTF) {
-    char* text = static_cast<char*>(malloc(NL_SEGMENT_ROOM));
-    if (text) {
-      va_list ap;
-      va_copy(ap, args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-      if (vsnprintf(text, NL_SEGMENT_ROOM, body + 1, ap) < 0) text[0] = 0;
-#pragma GCC diagnostic pop
-      va_end(ap);
-      out->append(text, 0);
-      free(text);
-    }
+    appendPrintfBody(out, body + 1, NL_SEGMENT_ROOM, args);
   } else if (kind == NL_BODY_PREPARSED) {
     /* Wide texts and characters are placed by hand; the rest is formatted
      * narrow and widened. Slots hold wide texts in the insert area. */
