@@ -21,8 +21,22 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/dorvan-e2e.XXXXXX")
 sock="$scratch/tmux.sock"   # inside the scratch directory: removed with it
 export TMPDIR="$scratch/tmp"   # the program's temporary directories land here
 mkdir -p "$TMPDIR"
+# Closing the terminal hangs the program up, which ends it; whatever of its
+# process group still runs a moment later (a sanitizer's exit work that never
+# finishes, for one) is killed, so no scenario leaves a process behind.
+stop_program() {
+    [[ -s "$scratch/pgrp" ]] || return 0
+    local pgrp i
+    pgrp=$(cat "$scratch/pgrp")
+    for ((i = 0; i < 60; i++)); do
+        kill -0 -- "-$pgrp" 2>/dev/null || return 0
+        sleep 0.05
+    done
+    kill -KILL -- "-$pgrp" 2>/dev/null
+}
 cleanup() {
     tmux -S "$sock" kill-server 2>/dev/null
+    stop_program
     rm -rf -- "$scratch"
 }
 trap cleanup EXIT
@@ -90,6 +104,8 @@ start() {
     printf '%s\0' "$@" > "$scratch/args"
     cat > "$scratch/run.sh" <<RUN
 #!/usr/bin/env bash
+read -r _ _ _ _ pgrp _ < /proc/\$\$/stat
+echo "\$pgrp" > "$scratch/pgrp"
 cd "$scratch"
 mapfile -d '' args < "$scratch/args"
 ${PREFIX:-} "\${args[@]}"
