@@ -9,8 +9,8 @@
 
 namespace {
 
-void* allocate(const LinkedList* list, size_t size) {
-    return list->poolId ? mpAlloc((int)list->poolId, (int)size) : malloc(size);
+void* allocate(uint32_t poolId, size_t size) {
+    return poolId ? mpAlloc((int)poolId, (int)size) : malloc(size);
 }
 
 /* A pooled list only drops its nodes: the pool frees them all at once. */
@@ -30,7 +30,7 @@ int isEmpty(LinkedList* list) {
 
 llNode* addHead(LinkedList* list, void* data) {
     clearCursor(list);
-    llNode* node = static_cast<llNode*>(allocate(list, sizeof(llNode)));
+    llNode* node = static_cast<llNode*>(allocate(list->poolId, sizeof(llNode)));
     if (!node)
         return nullptr;
     node->data = data;
@@ -43,7 +43,7 @@ llNode* addHead(LinkedList* list, void* data) {
 }
 
 llNode* addTail(LinkedList* list, void* data) {
-    llNode* node = static_cast<llNode*>(allocate(list, sizeof(llNode)));
+    llNode* node = static_cast<llNode*>(allocate(list->poolId, sizeof(llNode)));
     if (!node)
         return nullptr;
     node->data = data;
@@ -317,8 +317,7 @@ void mergeIntoSplit(llNode* a, llNode* b, Chain& nextA, Chain& nextB, llSortComp
 } // namespace
 
 LinkedList* llCreateList(llFreeFunction freeData, uint32_t poolId) {
-    LinkedList* list = static_cast<LinkedList*>(
-        poolId ? mpAlloc((int)poolId, (int)sizeof(LinkedList)) : malloc(sizeof(LinkedList)));
+    LinkedList* list = static_cast<LinkedList*>(allocate(poolId, sizeof(LinkedList)));
     if (!list)
         return nullptr;
     list->isEmpty = isEmpty;

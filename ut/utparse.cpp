@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <string>
 
 #include "unx/psio.h"
 #include "unx/psstr.h"
@@ -202,6 +203,23 @@ void dump(DumpSink& sink, const unsigned char* data, int count, int mode) {
     }
 }
 
+/* The first max(length of input, minLength) characters of both texts are
+ * equal, or both texts end together before that. */
+template <class Char> int abbrevMatch(const Char* input, const Char* keyword, size_t minLength) {
+    if (!input || !keyword || !*input)
+        return 0;
+    size_t length = std::char_traits<Char>::length(input);
+    if (length > std::char_traits<Char>::length(keyword))
+        return 0;
+    for (size_t i = 0, n = std::max(length, minLength); i < n; ++i) {
+        if (input[i] != keyword[i])
+            return 0;
+        if (!input[i])
+            break;
+    }
+    return 1;
+}
+
 const char kYesWords[] = " YES YE Y YUP TRUE T ON YOUBETCHA OUI SI JA 1 COOL AFFIRMATIVE 10-4 WAY "
                          "EXCELLENT BODACIOUS SURE ";
 const char kNoWords[] = " NO N NOPE FALSE F OFF OF NOWAYMAN NON NEIN 0 UNCOOL NEGATIVE BOGUS ";
@@ -233,21 +251,11 @@ int utWildcardMatch(const char* name, size_t nameLength, const char* pattern, si
 }
 
 int utAbbrevMatch(const char* input, const char* keyword, size_t minLength) {
-    if (!input || !keyword || !*input)
-        return 0;
-    size_t length = strlen(input);
-    if (length > strlen(keyword))
-        return 0;
-    return strncmp(input, keyword, std::max(length, minLength)) == 0 ? 1 : 0;
+    return abbrevMatch(input, keyword, minLength);
 }
 
 int utAbbrevMatchW(const wchar_t* input, const wchar_t* keyword, size_t minLength) {
-    if (!input || !keyword || !*input)
-        return 0;
-    size_t length = wcslen(input);
-    if (length > wcslen(keyword))
-        return 0;
-    return wcsncmp(input, keyword, std::max(length, minLength)) == 0 ? 1 : 0;
+    return abbrevMatch(input, keyword, minLength);
 }
 
 void utNextToken(char** cursor, char* out, size_t limit) {

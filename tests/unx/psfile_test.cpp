@@ -19,6 +19,8 @@
 #include "tests/unx/test_flags.h"
 #include "ut/linklist.h"
 
+using namespace testfiles;
+
 namespace {
 
 bool exists(const std::string& path) {
@@ -251,7 +253,7 @@ TEST(PsFile, TreeRemovalOfADirectoryThatCannotBeOpenedGivesItsCode) {
     ASSERT_EQ(chmod((dir / "open").c_str(), 0777), 0);
     ASSERT_EQ(chmod((dir / "open/closed").c_str(), 0700), 0);
     EXPECT_IN_CHILD([&] {
-        dropToNobody();
+        dropPrivileges();
         EXPECT_EQ(psFileRemoveDir((dir / "closed").c_str()), 106);
         EXPECT_EQ(psFileRemoveDir((dir / "open").c_str()), 106);
     });

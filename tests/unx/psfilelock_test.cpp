@@ -11,6 +11,8 @@
 
 #include "tests/unx/temp_dir.h"
 
+using namespace testfiles;
+
 namespace {
 
 struct stat statOf(const std::string& path) {

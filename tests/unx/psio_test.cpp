@@ -11,6 +11,8 @@
 #include "tests/unx/child_process.h"
 #include "tests/unx/temp_dir.h"
 
+using namespace testfiles;
+
 namespace {
 
 std::wstring widen(const std::string& s) {
@@ -111,7 +113,7 @@ TEST(PsIo, CopiesReadASourceTheyMayNotWrite) {
     ASSERT_EQ(mkdir((dir / "out").c_str(), 0777), 0);
     ASSERT_EQ(chmod((dir / "out").c_str(), 0777), 0);
     EXPECT_IN_CHILD([&] {
-        dropToNobody();
+        dropPrivileges();
         EXPECT_EQ(psCopyFileBinary((dir / "source").c_str(), (dir / "out/binary").c_str(), 64), 0);
         EXPECT_EQ(psCopyFileText((dir / "source").c_str(), (dir / "out/text").c_str()), 1);
     });

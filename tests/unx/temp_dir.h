@@ -1,15 +1,18 @@
-// A temporary directory for one test, removed with everything in it (also
-// what a test left without permissions) when the test ends.
+// Files for tests: a temporary directory removed with everything in it (also
+// what a test left without permissions) when the test ends, whole-file writes
+// and reads, and the ordinary user of permission cases.
 #ifndef TESTS_UNX_TEMP_DIR_H
 #define TESTS_UNX_TEMP_DIR_H
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace testfiles {
 
 class TempDir {
 public:
@@ -42,19 +45,24 @@ private:
     std::string path_;
 };
 
-inline void writeFile(const std::string& path, const std::string& content) {
+inline void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    chmod(path.c_str(), mode);
 }
 
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
-// Permission cases need an ordinary user; the tests run as root.
-inline void dropToNobody() {
+// The tests run as root; permission cases need an ordinary user.
+inline void dropPrivileges() {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
         std::abort();
 }
+
+} // namespace testfiles
 
 #endif

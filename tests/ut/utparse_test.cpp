@@ -144,40 +144,45 @@ TEST(UtParse, BlankSeparatedTokens) {
     EXPECT_STREQ(wout, L"two");
 }
 
-struct QuotedCase {
-    const char* text;
+template <class Char> struct QuotedCase {
+    const Char* text;
     int rc;
-    const char* first;
-    const char* second; // the token after the first, when rc is 0
+    const Char* first;
+    const Char* second; // the token after the first, when rc is 0
 };
 
-const QuotedCase kQuoted[] = {
-    {"name=\"a b\" rest", 0, "name=\"a b\"", "rest"},
-    {"'a b' x", 0, "a b", "x"},
-    {"\"abc", 177, "", nullptr},
-    {"\"a\"\"b\"", 0, "a\"\"b", ""},
-    {"k='v w' z", 0, "k='v w'", "z"},
-    {"plain  next", 0, "plain", "next"},
-    {"abc\"", 177, "", nullptr},
-    {"k=\"a\"b\"", 177, "", nullptr},
-    {"k=\"", 177, "", nullptr},
-    {"a\"b c", 0, "a\"b", "c"},
-    {"'it\"s' x", 177, "", nullptr}, // an odd double quote keeps the apostrophes open
-    {"", 0, "", ""},
-};
+/* Each row's first token, and the second one after a first that was taken. */
+template <class Char, size_t N>
+void expectQuoted(const QuotedCase<Char> (&rows)[N], int (*next)(Char**, Char*)) {
+    for (const auto& r : rows) {
+        std::basic_string<Char> text = r.text;
+        Char* cursor = text.data();
+        Char out[UT_TOKEN_SIZE];
+        EXPECT_EQ(next(&cursor, out), r.rc) << r.text;
+        EXPECT_STREQ(out, r.first) << r.text;
+        if (r.rc != 0)
+            continue;
+        EXPECT_EQ(next(&cursor, out), 0) << r.text;
+        EXPECT_STREQ(out, r.second) << r.text;
+    }
+}
 
 TEST(UtParse, QuotedTokensTable) {
-    for (const auto& c : kQuoted) {
-        std::string text = c.text;
-        char* cursor = text.data();
-        char out[UT_TOKEN_SIZE];
-        EXPECT_EQ(utNextQuotedToken(&cursor, out), c.rc) << c.text;
-        EXPECT_STREQ(out, c.first) << c.text;
-        if (c.rc != 0)
-            continue;
-        EXPECT_EQ(utNextQuotedToken(&cursor, out), 0) << c.text;
-        EXPECT_STREQ(out, c.second) << c.text;
-    }
+    const QuotedCase<char> rows[] = {
+        {"name=\"a b\" rest", 0, "name=\"a b\"", "rest"},
+        {"'a b' x", 0, "a b", "x"},
+        {"\"abc", 177, "", nullptr},
+        {"\"a\"\"b\"", 0, "a\"\"b", ""},
+        {"k='v w' z", 0, "k='v w'", "z"},
+        {"plain  next", 0, "plain", "next"},
+        {"abc\"", 177, "", nullptr},
+        {"k=\"a\"b\"", 177, "", nullptr},
+        {"k=\"", 177, "", nullptr},
+        {"a\"b c", 0, "a\"b", "c"},
+        {"'it\"s' x", 177, "", nullptr}, // an odd double quote keeps the apostrophes open
+        {"", 0, "", ""},
+    };
+    expectQuoted(rows, utNextQuotedToken);
 }
 
 TEST(UtParse, QuotedTokensTooLong) {
@@ -205,12 +210,7 @@ TEST(UtParse, QuotedTokensTooLong) {
 }
 
 TEST(UtParse, WideQuotedTokensTable) {
-    struct {
-        const wchar_t* text;
-        int rc;
-        const wchar_t* first;
-        const wchar_t* second;
-    } rows[] = {
+    const QuotedCase<wchar_t> rows[] = {
         {L"name=\"a b\" rest", 0, L"name=\"a b\"", L"rest"},
         {L"'a b' x", 0, L"a b", L"x"},
         {L"\"\" x", 0, L"", L"x"},
@@ -219,17 +219,7 @@ TEST(UtParse, WideQuotedTokensTable) {
         {L"k=\"v\"w", 177, L"", nullptr},
         {L"k='v' z", 0, L"k='v'", L"z"},
     };
-    for (const auto& r : rows) {
-        std::wstring text = r.text;
-        wchar_t* cursor = text.data();
-        wchar_t out[UT_TOKEN_SIZE];
-        EXPECT_EQ(utNextQuotedTokenW(&cursor, out), r.rc) << r.text;
-        EXPECT_STREQ(out, r.first) << r.text;
-        if (r.rc != 0)
-            continue;
-        EXPECT_EQ(utNextQuotedTokenW(&cursor, out), 0) << r.text;
-        EXPECT_STREQ(out, r.second) << r.text;
-    }
+    expectQuoted(rows, utNextQuotedTokenW);
 }
 
 TEST(UtParse, ScannersMoveOnOverMalformedBytes) {
