@@ -81,7 +81,7 @@ void BM_FreeMillionPieces(benchmark::State& state) {
             free(p);
     }
 }
-BENCHMARK(BM_FreeMillionPieces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeMillionPieces)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_DestroyPoolOfMillionPieces(benchmark::State& state) {
     const std::vector<int> size = sizes(kMillion);
@@ -96,7 +96,7 @@ void BM_DestroyPoolOfMillionPieces(benchmark::State& state) {
     }
     mpTerminate();
 }
-BENCHMARK(BM_DestroyPoolOfMillionPieces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyPoolOfMillionPieces)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
