@@ -31,52 +31,81 @@ struct Hash {
 typedef std::unordered_map<NEB_CString, unsigned int, Hash> StdMap;
 typedef NEB_HashSet<NEB_CString, unsigned int> Map;
 
-// --- lists
-void BM_ListAppend_Neb(benchmark::State& state) {
-    const auto items = paths(state.range(0));
-    for (auto _ : state) {
-        NEB_List<NEB_CString> list;
-        for (const auto& item : items)
-            list.add(item);
-        benchmark::DoNotOptimize(list.size());
-    }
+// The same steps on both sides.
+void append(NEB_List<NEB_CString>& list, const NEB_CString& item) {
+    list.add(item);
 }
-void BM_ListAppend_Std(benchmark::State& state) {
+void append(std::list<NEB_CString>& list, const NEB_CString& item) {
+    list.push_back(item);
+}
+void append(NEB_Vector<NEB_CString>& vector, const NEB_CString& item) {
+    vector.add(item);
+}
+void append(std::vector<NEB_CString>& vector, const NEB_CString& item) {
+    vector.push_back(item);
+}
+const NEB_CString& at(const NEB_Vector<NEB_CString>& vector, long i) {
+    return vector.get(i);
+}
+const NEB_CString& at(const std::vector<NEB_CString>& vector, long i) {
+    return vector[static_cast<std::size_t>(i)];
+}
+unsigned int contains(const Map& map, const NEB_CString& key) {
+    return map.containsKey(key);
+}
+unsigned int contains(const StdMap& map, const NEB_CString& key) {
+    return map.count(key) != 0;
+}
+unsigned int lookup(const Map& map, const NEB_CString& key) {
+    unsigned int value = 0;
+    map.get(key, value);
+    return value;
+}
+unsigned int lookup(const StdMap& map, const NEB_CString& key) {
+    auto found = map.find(key);
+    return found != map.end() ? found->second : 0;
+}
+void store(Map& map, const NEB_CString& key, unsigned int value) {
+    map.put(key, value);
+}
+void store(StdMap& map, const NEB_CString& key, unsigned int value) {
+    map.insert_or_assign(key, value);
+}
+template <class C> long sizeOf(const C& container) {
+    return static_cast<long>(container.size());
+}
+
+template <class C> void fill(C& container, long count) {
+    for (const auto& item : paths(count))
+        append(container, item);
+}
+
+// --- lists and vectors
+template <class C> void BM_Append(benchmark::State& state) {
     const auto items = paths(state.range(0));
     for (auto _ : state) {
-        std::list<NEB_CString> list;
+        C container;
         for (const auto& item : items)
-            list.push_back(item);
-        benchmark::DoNotOptimize(list.size());
+            append(container, item);
+        benchmark::DoNotOptimize(sizeOf(container));
     }
 }
 
 // The pool keeps the nodes of a cleared list for the refill.
-void BM_ListClearRefill_Neb(benchmark::State& state) {
+template <class C> void BM_ClearRefill(benchmark::State& state) {
     const auto items = paths(state.range(0));
-    NEB_List<NEB_CString> list;
+    C container;
     for (auto _ : state) {
-        list.clear();
+        container.clear();
         for (const auto& item : items)
-            list.add(item);
-        benchmark::DoNotOptimize(list.size());
-    }
-}
-void BM_ListClearRefill_Std(benchmark::State& state) {
-    const auto items = paths(state.range(0));
-    std::list<NEB_CString> list;
-    for (auto _ : state) {
-        list.clear();
-        for (const auto& item : items)
-            list.push_back(item);
-        benchmark::DoNotOptimize(list.size());
+            append(container, item);
+        benchmark::DoNotOptimize(sizeOf(container));
     }
 }
 
 void BM_ListWalk_Neb(benchmark::State& state) {
     NEB_List<NEB_CString> list;
-    for (const auto& item : paths(state.range(0)))
-        list.add(item);
+    fill(list, state.range(0));
     for (auto _ : state) {
         std::size_t total = 0;
         NEB_UnsafeCollectionIterator<NEB_CString> it(list, true);
@@ -87,8 +116,7 @@ void BM_ListWalk_Neb(benchmark::State& state) {
 }
 void BM_ListWalk_Std(benchmark::State& state) {
     std::list<NEB_CString> list;
-    for (const auto& item : paths(state.range(0)))
-        list.push_back(item);
+    fill(list, state.range(0));
     for (auto _ : state) {
         std::size_t total = 0;
         for (const auto& item : list)
@@ -97,162 +125,66 @@ void BM_ListWalk_Std(benchmark::State& state) {
     }
 }
 
-// --- vectors
-void BM_VectorAdd_Neb(benchmark::State& state) {
-    const auto items = paths(state.range(0));
-    for (auto _ : state) {
-        NEB_Vector<NEB_CString> vector;
-        for (const auto& item : items)
-            vector.add(item);
-        benchmark::DoNotOptimize(vector.size());
-    }
-}
-void BM_VectorAdd_Std(benchmark::State& state) {
-    const auto items = paths(state.range(0));
-    for (auto _ : state) {
-        std::vector<NEB_CString> vector;
-        for (const auto& item : items)
-            vector.push_back(item);
-        benchmark::DoNotOptimize(vector.size());
-    }
-}
-
-void BM_VectorGet_Neb(benchmark::State& state) {
-    NEB_Vector<NEB_CString> vector;
-    for (const auto& item : paths(state.range(0)))
-        vector.add(item);
-    const long size = vector.size();
+template <class C> void BM_Get(benchmark::State& state) {
+    C vector;
+    fill(vector, state.range(0));
+    const long size = sizeOf(vector);
     for (auto _ : state) {
         std::size_t total = 0;
         for (long i = 0; i < size; ++i)
-            total += vector.get(i).length();
-        benchmark::DoNotOptimize(total);
-    }
-}
-void BM_VectorGet_Std(benchmark::State& state) {
-    std::vector<NEB_CString> vector;
-    for (const auto& item : paths(state.range(0)))
-        vector.push_back(item);
-    const long size = static_cast<long>(vector.size());
-    for (auto _ : state) {
-        std::size_t total = 0;
-        for (long i = 0; i < size; ++i)
-            total += vector[static_cast<std::size_t>(i)].length();
+            total += at(vector, i).length();
         benchmark::DoNotOptimize(total);
     }
 }
 
 // --- maps: every key looked up (or stored) once per iteration
-void BM_MapContainsKey_Neb(benchmark::State& state) {
-    const auto keys = paths(state.range(0));
-    Map map;
+template <class M> void storeAll(M& map, const std::vector<NEB_CString>& keys, unsigned int value) {
     for (const auto& key : keys)
-        map.put(key, 1);
-    for (auto _ : state) {
-        long found = 0;
-        for (const auto& key : keys)
-            found += map.containsKey(key);
-        benchmark::DoNotOptimize(found);
-    }
-}
-void BM_MapContainsKey_Std(benchmark::State& state) {
-    const auto keys = paths(state.range(0));
-    StdMap map;
-    for (const auto& key : keys)
-        map[key] = 1;
-    for (auto _ : state) {
-        long found = 0;
-        for (const auto& key : keys)
-            found += map.count(key);
-        benchmark::DoNotOptimize(found);
-    }
+        store(map, key, value);
 }
 
-void BM_MapGet_Neb(benchmark::State& state) {
+// Asks for every key once per iteration: containsKey or get.
+template <class M, unsigned int (*Ask)(const M&, const NEB_CString&)>
+void BM_Lookup(benchmark::State& state) {
     const auto keys = paths(state.range(0));
-    Map map;
-    for (const auto& key : keys)
-        map.put(key, 1);
-    for (auto _ : state) {
-        unsigned int total = 0, value = 0;
-        for (const auto& key : keys)
-            if (map.get(key, value))
-                total += value;
-        benchmark::DoNotOptimize(total);
-    }
-}
-void BM_MapGet_Std(benchmark::State& state) {
-    const auto keys = paths(state.range(0));
-    StdMap map;
-    for (const auto& key : keys)
-        map[key] = 1;
+    M map;
+    storeAll(map, keys, 1);
     for (auto _ : state) {
         unsigned int total = 0;
-        for (const auto& key : keys) {
-            auto found = map.find(key);
-            if (found != map.end())
-                total += found->second;
-        }
+        for (const auto& key : keys)
+            total += Ask(map, key);
         benchmark::DoNotOptimize(total);
     }
 }
 
 // Replacing the value of every key present.
-void BM_MapPut_Neb(benchmark::State& state) {
+template <class M> void BM_Put(benchmark::State& state) {
     const auto keys = paths(state.range(0));
-    Map map;
-    for (const auto& key : keys)
-        map.put(key, 1);
+    M map;
+    storeAll(map, keys, 1);
     unsigned int value = 0;
     for (auto _ : state) {
-        ++value;
-        for (const auto& key : keys)
-            map.put(key, value);
-        benchmark::DoNotOptimize(map.size());
-    }
-}
-void BM_MapPut_Std(benchmark::State& state) {
-    const auto keys = paths(state.range(0));
-    StdMap map;
-    for (const auto& key : keys)
-        map[key] = 1;
-    unsigned int value = 0;
-    for (auto _ : state) {
-        ++value;
-        for (const auto& key : keys)
-            map.insert_or_assign(key, value);
+        storeAll(map, keys, ++value);
         benchmark::DoNotOptimize(map.size());
     }
 }
 
 // Filling a new map.
-void BM_MapFill_Neb(benchmark::State& state) {
+template <class M> void BM_Fill(benchmark::State& state) {
     const auto keys = paths(state.range(0));
     for (auto _ : state) {
-        Map map;
-        for (const auto& key : keys)
-            map.put(key, 1);
-        benchmark::DoNotOptimize(map.size());
-    }
-}
-void BM_MapFill_Std(benchmark::State& state) {
-    const auto keys = paths(state.range(0));
-    for (auto _ : state) {
-        StdMap map;
-        for (const auto& key : keys)
-            map.insert_or_assign(key, 1u);
+        M map;
+        storeAll(map, keys, 1);
         benchmark::DoNotOptimize(map.size());
     }
 }
 
 // --- sorting paths, descending as directory-tree removal does
 void BM_SortPaths(benchmark::State& state) {
-    const auto items = paths(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         NEB_List<NEB_CString> list;
-        for (const auto& item : items)
-            list.add(item);
+        fill(list, state.range(0));
         NEB_SortableCollection<NEB_CString> sorter(&list, 1);
         state.ResumeTiming();
         sorter.sort();
@@ -262,24 +194,28 @@ void BM_SortPaths(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ListAppend_Neb)->Arg(1000);
-BENCHMARK(BM_ListAppend_Std)->Arg(1000);
-BENCHMARK(BM_ListClearRefill_Neb)->Arg(1000);
-BENCHMARK(BM_ListClearRefill_Std)->Arg(1000);
+typedef NEB_List<NEB_CString> NebList;
+typedef std::list<NEB_CString> StdList;
+typedef NEB_Vector<NEB_CString> NebVector;
+typedef std::vector<NEB_CString> StdVector;
+BENCHMARK_TEMPLATE(BM_Append, NebList)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_Append, StdList)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_ClearRefill, NebList)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_ClearRefill, StdList)->Arg(1000);
 BENCHMARK(BM_ListWalk_Neb)->Arg(1000);
 BENCHMARK(BM_ListWalk_Std)->Arg(1000);
-BENCHMARK(BM_VectorAdd_Neb)->Arg(1000);
-BENCHMARK(BM_VectorAdd_Std)->Arg(1000);
-BENCHMARK(BM_VectorGet_Neb)->Arg(1000);
-BENCHMARK(BM_VectorGet_Std)->Arg(1000);
-BENCHMARK(BM_MapContainsKey_Neb)->Arg(47)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_MapContainsKey_Std)->Arg(47)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_MapGet_Neb)->Arg(47)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_MapGet_Std)->Arg(47)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_MapPut_Neb)->Arg(47)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_MapPut_Std)->Arg(47)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_MapFill_Neb)->Arg(47);
-BENCHMARK(BM_MapFill_Std)->Arg(47);
+BENCHMARK_TEMPLATE(BM_Append, NebVector)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_Append, StdVector)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_Get, NebVector)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_Get, StdVector)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_Lookup, Map, contains)->Arg(47)->Arg(1000)->Arg(10000);
+BENCHMARK_TEMPLATE(BM_Lookup, StdMap, contains)->Arg(47)->Arg(1000)->Arg(10000);
+BENCHMARK_TEMPLATE(BM_Lookup, Map, lookup)->Arg(47)->Arg(1000)->Arg(10000);
+BENCHMARK_TEMPLATE(BM_Lookup, StdMap, lookup)->Arg(47)->Arg(1000)->Arg(10000);
+BENCHMARK_TEMPLATE(BM_Put, Map)->Arg(47)->Arg(1000)->Arg(10000);
+BENCHMARK_TEMPLATE(BM_Put, StdMap)->Arg(47)->Arg(1000)->Arg(10000);
+BENCHMARK_TEMPLATE(BM_Fill, Map)->Arg(47);
+BENCHMARK_TEMPLATE(BM_Fill, StdMap)->Arg(47);
 BENCHMARK(BM_SortPaths)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

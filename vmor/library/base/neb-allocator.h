@@ -10,10 +10,10 @@
 
 #include <cstddef>
 #include <limits>
-#include <new>
 
 #include "neb-elementarray.h"
 #include "neb-exception.h"
+#include "neb-newobject.h"
 
 template <class N> class NEB_Allocator {
 public:
@@ -48,9 +48,7 @@ public:
         }
         if (missing > static_cast<unsigned long>(std::numeric_limits<long>::max()))
             NEB_throwOutOfMemory("neb-allocator", 168);
-        Block* block = new (std::nothrow) Block(static_cast<long>(missing));
-        if (block == nullptr)
-            NEB_throwOutOfMemory("neb-allocator", 168);
+        Block* block = NEB_newObject<Block>("neb-allocator", 168, static_cast<long>(missing));
         mAvailable += block->mCount;
         if (mpLastArray == nullptr) {
             mpFirstArray = block;

@@ -20,12 +20,12 @@
 #define NEB_HASHSET_H
 
 #include <cstdint>
-#include <new>
 
 #include "neb-basictype.h"
 #include "neb-lockedcollectioniterator.h"
 #include "neb-mapiterator.h"
 #include "neb-monitor.h"
+#include "neb-newobject.h"
 #include "neb-set.h"
 #include "neb-vectorbase.h"
 
@@ -107,9 +107,7 @@ public:
         // An entry holding a copy of key; no memory for it: OutOfMemory at
         // line (173 for put's entry, 226 for a probe).
         tagTypePair(const K& key, const V& value, int line) : mValue(value), mpKey(nullptr) {
-            mpKey = new (std::nothrow) K(key);
-            if (mpKey == nullptr)
-                NEB_throwOutOfMemory("neb-hashset", line);
+            mpKey = NEB_newObject<K>("neb-hashset", line, key);
         }
         tagTypePair(const tagTypePair& other) : mValue(), mpKey(nullptr) { *this = other; }
         ~tagTypePair() { delete mpKey; }
@@ -123,9 +121,7 @@ public:
             if (mpKey != nullptr) {
                 *mpKey = *other.mpKey;
             } else {
-                mpKey = new (std::nothrow) K(*other.mpKey);
-                if (mpKey == nullptr)
-                    NEB_throwOutOfMemory("neb-hashset", 211);
+                mpKey = NEB_newObject<K>("neb-hashset", 211, *other.mpKey);
             }
             mValue = other.mValue;
             return *this;
@@ -208,10 +204,8 @@ public:
     }
     bool removeKey(const K& key) override { return remove(key); }
     NEB_OnlyPointer<Iterator> createIterator() const override {
-        HashSetIterator* body = new (std::nothrow) HashSetIterator(const_cast<NEB_HashSet*>(this));
-        if (body == nullptr)
-            NEB_throwOutOfMemory("neb-hashset", 580);
-        return NEB_OnlyPointer<Iterator>(body);
+        return NEB_OnlyPointer<Iterator>(
+            NEB_newObject<HashSetIterator>("neb-hashset", 580, const_cast<NEB_HashSet*>(this)));
     }
 
     // The value stored for key, which stays where it is until its entry is
@@ -335,9 +329,7 @@ public:
             if (mpKey != nullptr) {
                 *mpKey = key;
             } else {
-                mpKey = new (std::nothrow) K(key);
-                if (mpKey == nullptr)
-                    NEB_throwOutOfMemory("neb-hashset", 563);
+                mpKey = NEB_newObject<K>("neb-hashset", 563, key);
             }
             dropBucketIterator();
             mBucket = mpMap->bucketOf(key);
@@ -372,10 +364,8 @@ public:
         // first entry (forward) or past its last.
         void enterBucket(bool forward, int line) {
             dropBucketIterator();
-            mpIterator =
-                new (std::nothrow) BucketIterator(mpMap->mBuckets.elementAt(mBucket), forward);
-            if (mpIterator == nullptr)
-                NEB_throwOutOfMemory("neb-hashset", line);
+            mpIterator = NEB_newObject<BucketIterator>("neb-hashset", line,
+                                                       mpMap->mBuckets.elementAt(mBucket), forward);
         }
         void dropBucketIterator() {
             BucketIterator* old = mpIterator;

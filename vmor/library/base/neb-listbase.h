@@ -12,9 +12,8 @@
 #ifndef NEB_LISTBASE_H
 #define NEB_LISTBASE_H
 
-#include <new>
-
 #include "neb-collection.h"
+#include "neb-newobject.h"
 
 template <class T, class E = NEB_ValEquality<T>> class NEB_ListBase : public NEB_Collection<T> {
 public:
@@ -143,10 +142,8 @@ public:
         return removed;
     }
     NEB_OnlyPointer<NEB_CollectionIterator<T>> createIterator() const override {
-        ListIterator* body = new (std::nothrow) ListIterator(const_cast<NEB_ListBase*>(this));
-        if (body == nullptr)
-            NEB_throwOutOfMemory("neb-listbase", 320);
-        return NEB_OnlyPointer<NEB_CollectionIterator<T>>(body);
+        return NEB_OnlyPointer<NEB_CollectionIterator<T>>(
+            NEB_newObject<ListIterator>("neb-listbase", 320, const_cast<NEB_ListBase*>(this)));
     }
 
     // Lists cannot be compared: always NEB_IllegalAccessException.

@@ -11,9 +11,8 @@
 #ifndef NEB_LOCKEDCOLLECTIONITERATOR_H
 #define NEB_LOCKEDCOLLECTIONITERATOR_H
 
-#include <new>
-
 #include "neb-collection.h"
+#include "neb-newobject.h"
 
 // Holds one lock on a collection's monitor for its lifetime.
 template <class T> class NEB_CollectionIteratorGuard {
@@ -37,9 +36,8 @@ public:
     // element (forward) or past the last. Whatever fails after the lock was
     // taken unlocks it again before the exception leaves.
     NEB_LockedCollectionIterator(const NEB_Collection<T>& collection, bool forward) {
-        mGuard.set(new (std::nothrow) NEB_CollectionIteratorGuard<T>(collection));
-        if (mGuard.get() == nullptr)
-            NEB_throwOutOfMemory("neb-lockedcollectioniterator", 102);
+        mGuard.set(NEB_newObject<NEB_CollectionIteratorGuard<T>>("neb-lockedcollectioniterator",
+                                                                 102, collection));
         this->mBody = collection.createIterator();
         this->mBody->reset(forward);
     }

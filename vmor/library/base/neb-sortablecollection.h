@@ -16,10 +16,9 @@
 #ifndef NEB_SORTABLECOLLECTION_H
 #define NEB_SORTABLECOLLECTION_H
 
-#include <new>
-
 #include "neb-listbase.h"
 #include "neb-lockedcollectioniterator.h"
+#include "neb-newobject.h"
 
 template <class T, class L = NEB_List<T>, class C = NEB_ValCompare<T>>
 class NEB_SortableCollection : public L {
@@ -35,9 +34,8 @@ public:
     void add(const T& x) override {
         NEB_Collection<T>& into = destination();
         NEB_OnlyPointer<NEB_LockedCollectionIterator<T>> it(
-            new (std::nothrow) NEB_LockedCollectionIterator<T>(into, true));
-        if (it.get() == nullptr)
-            NEB_throwOutOfMemory("neb-sortablecollection", 88);
+            NEB_newObject<NEB_LockedCollectionIterator<T>>("neb-sortablecollection", 88, into,
+                                                           true));
         long count = 0;
         while ((*it).next()) {
             if (mDescending == 0 ? C()(x, it->valueRef()) : !C()(x, it->valueRef()))
@@ -92,11 +90,9 @@ public:
     NEB_OnlyPointer<NEB_CollectionIterator<T>> createIterator() const override {
         if (mpTarget == nullptr)
             return L::createIterator();
-        NEB_CollectionIterator<T>* body =
-            new (std::nothrow) NEB_UnsafeCollectionIterator<T>(*mpTarget, true);
-        if (body == nullptr)
-            NEB_throwOutOfMemory("neb-sortablecollection", 131);
-        return NEB_OnlyPointer<NEB_CollectionIterator<T>>(body);
+        return NEB_OnlyPointer<NEB_CollectionIterator<T>>(
+            NEB_newObject<NEB_UnsafeCollectionIterator<T>>("neb-sortablecollection", 131, *mpTarget,
+                                                           true));
     }
 
     // Puts the elements in order: copies them to a temporary list, clears,

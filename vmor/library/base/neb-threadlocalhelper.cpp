@@ -1,14 +1,13 @@
 #include "neb-threadlocalhelper.h"
 
-#include <new>
 #include <utility>
 
 #include "neb-exithook.h"
 #include "neb-illegalstateexception.h"
 #include "neb-instantiationexception.h"
 #include "neb-mutex.h"
+#include "neb-newobject.h"
 #include "neb-nullpointerexception.h"
-#include "neb-outofmemoryexception.h"
 #include "neb-system.h"
 
 static NEB_ExitHook sExitHook;
@@ -68,9 +67,7 @@ void NEB_ThreadLocalHelper::registerKey(pthread_key_t key) {
     // A registry made here is installed only once it holds the key.
     NEB_OnlyPointer<Registry> made;
     if (spRegistry == nullptr) {
-        made.set(new (std::nothrow) Registry(47));
-        if (made.get() == nullptr)
-            throw NEB_OutOfMemoryException("neb-threadlocal", 58, 0);
+        made.set(NEB_newObject<Registry>("neb-threadlocal", 58, 47));
     }
     Registry& registry = spRegistry != nullptr ? *spRegistry : *made;
     registry.put(key, nullptr);
@@ -86,9 +83,7 @@ void NEB_ThreadLocalHelper::unregisterKey(pthread_key_t key) {
 
 NEB_OnlyPointer<NEB_ThreadLocalHelper::ValueMap> NEB_ThreadLocalHelper::saveValues() {
     NEB_MutexGuard hold(sRegistryMutex);
-    NEB_OnlyPointer<ValueMap> values(new (std::nothrow) Registry(47));
-    if (values.get() == nullptr)
-        throw NEB_OutOfMemoryException("neb-threadlocal", 84, 0);
+    NEB_OnlyPointer<ValueMap> values(NEB_newObject<Registry>("neb-threadlocal", 84, 47));
     if (spRegistry != nullptr) {
         RegistryIterator it(*spRegistry, true);
         while (it.next()) {

@@ -20,6 +20,7 @@
 #include <new>
 
 #include "neb-collection.h"
+#include "neb-newobject.h"
 
 template <class T, class E> class NEB_ArrayListBase;
 
@@ -160,10 +161,8 @@ public:
         return removed;
     }
     NEB_OnlyPointer<NEB_CollectionIterator<T>> createIterator() const override {
-        VectorIterator* body = new (std::nothrow) VectorIterator(const_cast<NEB_VectorBase*>(this));
-        if (body == nullptr)
-            NEB_throwOutOfMemory("neb-vectorbase", 225);
-        return NEB_OnlyPointer<NEB_CollectionIterator<T>>(body);
+        return NEB_OnlyPointer<NEB_CollectionIterator<T>>(NEB_newObject<VectorIterator>(
+            "neb-vectorbase", 225, const_cast<NEB_VectorBase*>(this)));
     }
 
     // At least n slots; never shrinks, changes neither the size nor the

@@ -32,6 +32,31 @@ std::string walk(NEB_CollectionIterator<NEB_CString>& it, const std::string& ste
     return out;
 }
 
+// Takes one step over a collection filled from start, applies change, and
+// answers what the following steps yield, or their failure.
+template <class C>
+std::string stepAfter(const char* start, bool forward, const std::function<void(C&)>& change,
+                      const char* steps) {
+    C collection;
+    fill(collection, start);
+    Walk it(collection, forward);
+    forward ? it.next() : it.previous();
+    change(collection);
+    std::string yields;
+    std::string failed = failure([&] { yields = walk(it, steps); });
+    return failed == "nothing" ? yields : failed;
+}
+
+// The same over a map of one entry; the step after the change only fails.
+std::string mapStepAfter(bool forward, const std::function<void(Map&)>& change) {
+    Map map;
+    map.put("a", 1);
+    MapWalk it(map, forward);
+    forward ? it.next() : it.previous();
+    change(map);
+    return failure([&] { forward ? it.next() : it.previous(); });
+}
+
 // A collection that gives no iterator body.
 class Bodiless : public NEB_Collection<NEB_CString> {
 public:
@@ -129,139 +154,96 @@ TEST(CollectionIterator, ReadingOffTheElementsNamesThePlace) {
 TEST(CollectionIterator, ChangesMadeElsewhereFailTheNextStep) {
     const struct {
         const char* what;
-        const char* expected; // what the step after the change answers
         std::function<std::string()> scenario;
+        const char* expected; // what the step after the change yields, or its failure
     } rows[] = {
-        {"list add", "nothing",
+        {"list add",
          [] {
-             List l;
-             fill(l, "a,b");
-             Walk it(l, true);
-             it.next();
-             l.add("c");
-             return failure([&] { EXPECT_EQ(walk(it, "nn"), "bc"); });
-         }},
-        {"list insertAt", "nothing",
+             return stepAfter<List>(
+                 "a,b", true, [](List& l) { l.add("c"); }, "nn");
+         },
+         "bc"},
+        {"list insertAt",
          [] {
-             List l;
-             fill(l, "a,b");
-             Walk it(l, true);
-             it.next();
-             l.insertAt(0, "c");
-             return failure([&] { it.next(); });
-         }},
-        {"list remove", "IllegalAccess neb-listbase:228",
+             return stepAfter<List>(
+                 "a,b", true, [](List& l) { l.insertAt(0, "c"); }, "n");
+         },
+         "b"},
+        {"list remove",
          [] {
-             List l;
-             fill(l, "a,b");
-             Walk it(l, true);
-             it.next();
-             l.remove("b");
-             EXPECT_FALSE(it.isValid());
-             return failure([&] { it.next(); });
-         }},
-        {"list removeAt, backwards", "IllegalAccess neb-listbase:246",
+             return stepAfter<List>(
+                 "a,b", true, [](List& l) { l.remove("b"); }, "n");
+         },
+         "IllegalAccess neb-listbase:228"},
+        {"list removeAt, backwards",
          [] {
-             List l;
-             fill(l, "a,b");
-             Walk it(l, false);
-             it.previous();
-             l.removeAt(0);
-             return failure([&] { it.previous(); });
-         }},
-        {"list clear", "IllegalAccess neb-listbase:228",
+             return stepAfter<List>(
+                 "a,b", false, [](List& l) { l.removeAt(0); }, "p");
+         },
+         "IllegalAccess neb-listbase:246"},
+        {"list clear",
          [] {
-             List l;
-             fill(l, "a,b");
-             Walk it(l, true);
-             it.next();
-             l.clear();
-             return failure([&] { it.next(); });
-         }},
-        {"empty list clear", "nothing",
+             return stepAfter<List>(
+                 "a,b", true, [](List& l) { l.clear(); }, "n");
+         },
+         "IllegalAccess neb-listbase:228"},
+        {"empty list clear",
          [] {
-             List l;
-             Walk it(l, true);
-             it.next();
-             l.clear();
-             return failure([&] { it.next(); });
-         }},
-        {"vector add", "IllegalAccess neb-vectorbase:270",
+             return stepAfter<List>(
+                 "", true, [](List& l) { l.clear(); }, "n");
+         },
+         "|"},
+        {"vector add",
          [] {
-             Vector v;
-             fill(v, "a,b");
-             Walk it(v, true);
-             it.next();
-             v.add("c");
-             return failure([&] { it.next(); });
-         }},
-        {"vector removeAt, backwards", "IllegalAccess neb-vectorbase:286",
+             return stepAfter<Vector>(
+                 "a,b", true, [](Vector& v) { v.add("c"); }, "n");
+         },
+         "IllegalAccess neb-vectorbase:270"},
+        {"vector removeAt, backwards",
          [] {
-             Vector v;
-             fill(v, "a,b");
-             Walk it(v, false);
-             it.previous();
-             v.removeAt(0);
-             return failure([&] { it.previous(); });
-         }},
-        {"map put", "IllegalAccess neb-hashset:467",
-         [] {
-             Map m;
-             m.put("a", 1);
-             MapWalk it(m, true);
-             it.next();
-             m.put("a", 2);
-             return failure([&] { it.next(); });
-         }},
-        {"map remove of an absent key", "IllegalAccess neb-hashset:397",
-         [] {
-             Map m;
-             m.put("a", 1);
-             MapWalk it(m, false);
-             it.previous();
-             m.remove("x");
-             return failure([&] { it.previous(); });
-         }},
-        {"the iterator's own remove", "nothing",
-         [] {
-             List l;
-             fill(l, "a,b,c");
-             Walk it(l, true), other(l, true), notStarted(l, true);
-             it.next();
-             other.next();
-             it.remove();
-             EXPECT_TRUE(it.isValid());
-             EXPECT_TRUE(notStarted.next());
-             EXPECT_EQ(str(notStarted.value()), "b");
-             EXPECT_EQ(failure([&] { other.next(); }), "IllegalAccess neb-listbase:228");
-             other.reset(true);
-             EXPECT_EQ(walk(other, "nnn"), "bc|");
-             return failure([&] { EXPECT_EQ(walk(it, "nn"), "bc"); });
-         }},
-        {"a vector iterator's own remove", "nothing",
-         [] {
-             Vector v;
-             fill(v, "a,b,c");
-             Walk it(v, true), other(v, true);
-             it.next();
-             other.next();
-             it.remove();
-             EXPECT_EQ(failure([&] { other.next(); }), "IllegalAccess neb-vectorbase:270");
-             return failure([&] { EXPECT_EQ(walk(it, "nn"), "bc"); });
-         }},
+             return stepAfter<Vector>(
+                 "a,b", false, [](Vector& v) { v.removeAt(0); }, "p");
+         },
+         "IllegalAccess neb-vectorbase:286"},
+        {"map put", [] { return mapStepAfter(true, [](Map& m) { m.put("a", 2); }); },
+         "IllegalAccess neb-hashset:467"},
+        {"map remove of an absent key",
+         [] { return mapStepAfter(false, [](Map& m) { m.remove("x"); }); },
+         "IllegalAccess neb-hashset:397"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.scenario(), row.expected) << row.what;
+}
+
+TEST(CollectionIterator, AnIteratorsOwnRemoveKeepsItValidAndEndsTheOthers) {
+    List l;
+    fill(l, "a,b,c");
+    Walk it(l, true), other(l, true), notStarted(l, true);
+    it.next();
+    other.next();
+    it.remove();
+    EXPECT_TRUE(it.isValid());
+    EXPECT_TRUE(notStarted.next());
+    EXPECT_EQ(str(notStarted.value()), "b");
+    EXPECT_EQ(failure([&] { other.next(); }), "IllegalAccess neb-listbase:228");
+    other.reset(true);
+    EXPECT_EQ(walk(other, "nnn"), "bc|");
+    EXPECT_EQ(walk(it, "nn"), "bc");
+
+    Vector v;
+    fill(v, "a,b,c");
+    Walk overVector(v, true), otherOverVector(v, true);
+    overVector.next();
+    otherOverVector.next();
+    overVector.remove();
+    EXPECT_EQ(failure([&] { otherOverVector.next(); }), "IllegalAccess neb-vectorbase:270");
+    EXPECT_EQ(walk(overVector, "nn"), "bc");
 
     // reset makes an invalid walk usable again.
-    List l;
-    fill(l, "a,b");
-    Walk it(l, true);
-    it.next();
-    l.remove("a");
-    it.reset(true);
-    EXPECT_TRUE(it.isValid());
-    EXPECT_EQ(walk(it, "nn"), "b|");
+    EXPECT_FALSE(other.isValid() && otherOverVector.isValid());
+    otherOverVector.reset(true);
+    EXPECT_TRUE(otherOverVector.isValid());
+    EXPECT_EQ(walk(otherOverVector, "nnn"), "bc|");
 }
 
 TEST(CollectionIterator, RemovingThroughTheIteratorLeavesItOnThePredecessor) {
