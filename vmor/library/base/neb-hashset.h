@@ -50,6 +50,9 @@ template <class K, class V, class H = typename NEB_DefaultHash<K>::type>
 class NEB_Map : public NEB_Monitor {
 public:
     typedef NEB_MapIterator<K, V, H> Iterator;
+    // A handle bound to this kind of map, and the hold on its monitor.
+    typedef NEB_UnsafeMapIterator<K, V, H> UnsafeIterator;
+    typedef NEB_MapIteratorGuard<K, V, H> Guard;
 
     NEB_Map() {}
     NEB_Map(const NEB_Map&) = delete;
@@ -76,8 +79,8 @@ public:
         if (&other == this)
             return;
         clear();
-        NEB_MapIteratorGuard<K, V, H> hold(other);
-        NEB_UnsafeMapIterator<K, V, H> it(other, true);
+        Guard hold(other);
+        UnsafeIterator it(other, true);
         try {
             while (it.next())
                 put(it.key(), it.value());

@@ -15,7 +15,7 @@ static NEB_ExitHook sExitHook;
 namespace {
 
 typedef NEB_HashSet<unsigned int, void*, NEB_BasicType<unsigned int>> Registry;
-typedef NEB_UnsafeMapIterator<unsigned int, void*, NEB_BasicType<unsigned int>> RegistryIterator;
+typedef Registry::UnsafeIterator RegistryIterator;
 
 static_assert(sizeof(pthread_key_t) <= sizeof(unsigned int), "keys are kept as unsigned int");
 

@@ -128,8 +128,7 @@ TEST(MapAssign, HoldsTheSourceWhileItCopiesAndLetsGoAfterAFailure) {
             if (n == 1) {
                 other = std::thread([&] {
                     started.store(true);
-                    NEB_MapIteratorGuard<NEB_CString, unsigned int, NEB_ValHash<NEB_CString>> hold(
-                        source);
+                    ProbedMap::Guard hold(source);
                     sizeSeen = target.size();
                 });
                 waitFor(started);

@@ -20,7 +20,7 @@ typedef NEB_List<NEB_CString> List;
 typedef NEB_Vector<NEB_CString> Vector;
 typedef NEB_UnsafeCollectionIterator<NEB_CString> Walk;
 typedef NEB_HashSet<NEB_CString, unsigned int> Map;
-typedef NEB_UnsafeMapIterator<NEB_CString, unsigned int, NEB_ValHash<NEB_CString>> MapWalk;
+typedef Map::UnsafeIterator MapWalk;
 
 // The elements a walk yields, with "|" where a step answered false.
 std::string walk(NEB_CollectionIterator<NEB_CString>& it, const std::string& steps) {

@@ -18,7 +18,7 @@ namespace {
 
 typedef NEB_HashSet<NEB_CString, unsigned int> Map;
 typedef Map::Iterator MapIterator;
-typedef NEB_UnsafeMapIterator<NEB_CString, unsigned int, NEB_ValHash<NEB_CString>> Walk;
+typedef Map::UnsafeIterator Walk;
 
 // A key of the given bucket, by its computed hash; skip passes over as many
 // keys of that bucket first.
@@ -175,7 +175,7 @@ TEST(HashSet, AWalkFollowsTheBuckets) {
     wide.put(L"a", 2);
     long bucket = wide.bucketOf(negative);
     EXPECT_EQ(static_cast<unsigned long>(bucket), negative.hash() % 47);
-    NEB_UnsafeMapIterator<NEB_WString, unsigned int, NEB_ValHash<NEB_WString>> overWide(wide, true);
+    NEB_HashSet<NEB_WString, unsigned int>::UnsafeIterator overWide(wide, true);
     std::string seen;
     while (overWide.next())
         seen += overWide.value() == 1 ? "n" : "a";
