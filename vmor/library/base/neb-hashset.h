@@ -112,7 +112,14 @@ public:
         tagTypePair(const K& key, const V& value, int line) : mValue(value), mpKey(nullptr) {
             mpKey = NEB_newObject<K>("neb-hashset", line, key);
         }
-        tagTypePair(const tagTypePair& other) : mValue(), mpKey(nullptr) { *this = other; }
+        tagTypePair(const tagTypePair& other) : mValue(), mpKey(nullptr) {
+            try {
+                *this = other;
+            } catch (...) {
+                delete mpKey;
+                throw;
+            }
+        }
         ~tagTypePair() { delete mpKey; }
 
         // Assigns the other's key into the held key object (or a new copy of
@@ -270,17 +277,17 @@ public:
                 if (mpMap->mBuckets.isConstructed(0)) {
                     mBucket = 0;
                     enterBucket(true, 488);
-                    if ((*mpIterator).next())
+                    if (mpIterator->next())
                         return true;
                 }
-            } else if ((*mpIterator).next()) {
+            } else if (mpIterator->next()) {
                 return true;
             }
             while (++mBucket < mpMap->mBucketCount) {
                 if (isEmptyBucket(mBucket))
                     continue;
                 enterBucket(true, 503);
-                (*mpIterator).next();
+                mpIterator->next();
                 return true;
             }
             dropBucketIterator();
@@ -296,13 +303,13 @@ public:
                 mBucket = mpMap->mBucketCount - 1;
                 enterBucket(false, 418);
             }
-            if (mpIterator != nullptr && (*mpIterator).previous())
+            if (mpIterator != nullptr && mpIterator->previous())
                 return true;
             while (--mBucket >= 0) {
                 if (isEmptyBucket(mBucket))
                     continue;
                 enterBucket(false, 437);
-                (*mpIterator).previous();
+                mpIterator->previous();
                 return true;
             }
             dropBucketIterator();
@@ -380,7 +387,7 @@ public:
                 NEB_throwNullPointer("neb-hashset", noIteratorLine);
             if (mpKey == nullptr)
                 NEB_throwNullPointer("neb-hashset", noKeyLine);
-            while (forward ? (*mpIterator).next() : (*mpIterator).previous()) {
+            while (forward ? mpIterator->next() : mpIterator->previous()) {
                 const tagTypePair& entry = mpIterator->valueRef();
                 if (entry.mpKey == nullptr)
                     NEB_throwNullPointer("neb-hashset", 199);
