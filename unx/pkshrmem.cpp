@@ -13,7 +13,11 @@ namespace {
 
 const char kSource[] = "../unx/pkshrmem";
 
-char dummyMutex;
+int nullOperation(pkMutex*) {
+    return 0;
+}
+
+pkMutex nullMutex = {nullOperation, nullOperation};
 
 /* Read and write for the owner; created anew each time. */
 const int kShmFlags = IPC_CREAT | 0600;
@@ -41,22 +45,23 @@ const char* errnoName(int value, char* buffer, size_t size) {
 } // namespace
 
 pkMutexHandle pkMutexCreate(void) {
-    return &dummyMutex;
+    return &nullMutex;
 }
-int pkMutexAcquire(pkMutexHandle) {
-    return 0;
+int pkMutexAcquire(pkMutexHandle handle) {
+    return handle ? handle->acquire(handle) : 0;
 }
-int pkMutexRelease(pkMutexHandle) {
-    return 0;
+int pkMutexRelease(pkMutexHandle handle) {
+    return handle ? handle->release(handle) : 0;
 }
+/* A handle belongs to whoever made it; the null mutex is never freed. */
 int pkMutexDestroy(pkMutexHandle) {
     return 0;
 }
-int pkGlobalMutexAcquire(pkMutexHandle) {
-    return 0;
+int pkGlobalMutexAcquire(pkMutexHandle handle) {
+    return pkMutexAcquire(handle);
 }
-int pkGlobalMutexRelease(pkMutexHandle) {
-    return 0;
+int pkGlobalMutexRelease(pkMutexHandle handle) {
+    return pkMutexRelease(handle);
 }
 
 void* pkShmCreate(size_t size, int* shmIdOut) {

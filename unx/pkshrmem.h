@@ -3,13 +3,20 @@
  * The message repository, the global return code and the logs lock with the
  * mutex handles; in this runtime they are null mutexes: taking and releasing
  * always succeed at once, because their callers are serialised by the
- * caller's own lock. */
+ * caller's own lock. A host that needs more hands an object a handle of its
+ * own: a record of the two operations the lock is taken and released with. */
 #ifndef UNX_PKSHRMEM_H
 #define UNX_PKSHRMEM_H
 
 #include <cstddef>
 
-typedef void* pkMutexHandle;
+struct pkMutex {
+    int (*acquire)(pkMutex* self); /* 0 when taken */
+    int (*release)(pkMutex* self); /* 0 when released */
+};
+typedef pkMutex* pkMutexHandle;
+
+/* The null mutex; a null handle behaves the same way. */
 
 pkMutexHandle pkMutexCreate(void);
 int pkMutexAcquire(pkMutexHandle handle);

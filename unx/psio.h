@@ -43,6 +43,10 @@ int psFputs(const char* text, FILE* stream);
 char* psFgets(char* buffer, int size, FILE* stream);
 FILE* psFopen(const char* path, const char* mode);
 FILE* psFopenW(const wchar_t* path, const char* mode);
+/* As psFopen for the modes r, w and a (each with an optional + and b), but
+ * never through a symbolic link at the path (errno ELOOP) and closed in
+ * child programs. New files get 0666 less the umask, as with fopen. */
+FILE* psFopenNoFollow(const char* path, const char* mode);
 
 /* Copies from to to in pieces of chunk bytes (at most 65536): 0, 942 when
  * either file cannot be opened, 152 on a read error, 165 when the target

@@ -22,13 +22,13 @@ private:
 
 class TraceSwitch {
 public:
-    explicit TraceSwitch(unsigned char& value) : value(value), saved(value) { value = 1; }
+    explicit TraceSwitch(trSwitch& value) : value(value), saved(value) { value = 1; }
     ~TraceSwitch() { value = saved; }
     TraceSwitch(const TraceSwitch&) = delete;
     TraceSwitch& operator=(const TraceSwitch&) = delete;
 
 private:
-    unsigned char& value;
+    trSwitch& value;
     unsigned char saved;
 };
 

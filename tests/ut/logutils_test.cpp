@@ -1,0 +1,347 @@
+#include "ut/logutils.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/unx/temp_dir.h"
+
+using namespace testfiles;
+
+namespace {
+
+const size_t kHeaderSize = 114; // the header line and the empty line behind it
+
+// One log record set up for a test, closed at its end.
+class Log {
+public:
+    explicit Log(uint32_t maxSize, const char* save = nullptr, uint32_t retention = 10000,
+                 uint8_t pruneMode = 0)
+        : save(save ? save : "") {
+        memset(&log, 0, sizeof log);
+        utLogClear(&log);
+        utLogSetup(&log, maxSize, save ? &this->save[0] : nullptr, retention, pruneMode, 0, 0);
+    }
+    ~Log() { close(); }
+    FILE* open(const std::string& path) {
+        close();
+        return utLogOpen(&log, path.c_str());
+    }
+    void close() {
+        if (log.file)
+            fclose(log.file);
+        log.file = nullptr;
+    }
+    // A record as the writers put it: cut to what the log takes.
+    void append(const std::string& line) {
+        size_t allowed = utCheckWrap(&log, line.size());
+        if (allowed < line.size()) {
+            fwrite(line.data(), 1, allowed - 1, log.file);
+            fputc('\n', log.file);
+        } else {
+            fwrite(line.data(), 1, line.size(), log.file);
+        }
+        utSetNextWrite(&log);
+    }
+    utLogFile log;
+
+private:
+    std::string save;
+};
+
+std::string dateText(int daysAgo) {
+    time_t then = time(nullptr) - (time_t)daysAgo * 86400;
+    struct tm fields;
+    localtime_r(&then, &fields);
+    PackedDateTime day;
+    utDateFromTm(&fields, &day);
+    char date[UT_DATE_TEXT_SIZE + 1], time[UT_DATE_TEXT_SIZE + 1];
+    utFormatDateTime(&day, date, time);
+    return std::string(date) + " " + time;
+}
+
+std::string record(int n) {
+    char text[32];
+    snprintf(text, sizeof text, "record %05d", n);
+    return dateText(0) + " " + text + " " + std::string(30, '.') + "\n";
+}
+
+long headerOffset(const std::string& content) {
+    return strtol(content.substr(13, 12).c_str(), nullptr, 10);
+}
+
+// The numbers of the records in a log, in file order.
+std::vector<int> recordNumbers(const std::string& content) {
+    std::vector<int> numbers;
+    std::istringstream in(content);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find("record ");
+        if (at != std::string::npos)
+            numbers.push_back(atoi(line.c_str() + at + 7));
+    }
+    return numbers;
+}
+
+void expectConsecutiveUpTo(const std::vector<int>& numbers, int last) {
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.back(), last);
+    for (size_t i = 1; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "at " << i;
+}
+
+void expectNoRewriteFileLeft(const TempDir& dir) {
+    DIR* d = opendir(dir.path().c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* entry = readdir(d))
+        EXPECT_NE(std::string(entry->d_name).rfind("kvoprune", 0), 0u) << entry->d_name;
+    closedir(d);
+}
+
+// A wrapping log of the given maximum after records 0 to count - 1; every
+// write keeps the log within its maximum with the end marker where its
+// header says.
+void fillWrapping(const std::string& path, uint32_t maxSize, int count) {
+    Log log(maxSize);
+    ASSERT_NE(log.open(path), nullptr);
+    const std::string end = std::string(utLogEndMarker()) + "\n";
+    bool wrapped = false;
+    for (int i = 0; i < count; ++i) {
+        log.append(record(i));
+        std::string content = readFile(path);
+        ASSERT_LE(content.size(), maxSize) << "record " << i;
+        long offset = headerOffset(content);
+        ASSERT_EQ(content.substr((size_t)offset, end.size()), end) << "record " << i;
+        if (content.find(utLogWrapMarker()) != std::string::npos)
+            wrapped = true;
+        if (wrapped) {
+            ASSERT_EQ(content.size(), maxSize);
+            ASSERT_EQ(content.substr(content.size() - 2), "*\n");
+        }
+    }
+    EXPECT_TRUE(wrapped);
+}
+
+TEST(LogFile, AWrappingLogStaysWithinItsMaximumAndReopensWhereItWas) {
+    TempDir dir;
+    std::string path = dir / "wrap.log";
+    fillWrapping(path, 10000, 400);
+    std::string full = readFile(path);
+    EXPECT_EQ(full.rfind("LOGHEADERREC ", 0), 0u);
+    EXPECT_EQ(full.substr(25, 11), "10000      ");
+    EXPECT_EQ(full.find('\n'), kHeaderSize - 2);
+
+    Log same(10000);
+    ASSERT_NE(same.open(path), nullptr);
+    EXPECT_EQ(same.log.nextWrite, (uint64_t)headerOffset(full));
+    EXPECT_EQ(same.log.wrapping, 1u);
+    same.close();
+    EXPECT_EQ(readFile(path), full);
+
+    // A larger maximum rewrites only the maximum in the header.
+    Log larger(20000);
+    ASSERT_NE(larger.open(path), nullptr);
+    std::string widened = readFile(path);
+    ASSERT_EQ(widened.size(), full.size());
+    EXPECT_EQ(widened.substr(25, 10), "20000     ");
+    EXPECT_EQ(widened.substr(0, 25) + widened.substr(35), full.substr(0, 25) + full.substr(35));
+}
+
+TEST(LogFile, ALowerMaximumKeepsTheNewestRecordsInOrder) {
+    TempDir dir;
+    std::string path = dir / "trim.log";
+    fillWrapping(path, 10000, 400);
+    Log smaller(5000);
+    ASSERT_NE(smaller.open(path), nullptr);
+    std::string content = readFile(path);
+    EXPECT_LE(content.size(), 5000u);
+    EXPECT_EQ(content.substr(25, 10), "5000      ");
+    expectConsecutiveUpTo(recordNumbers(content), 399);
+    EXPECT_GT(recordNumbers(content).size(), 40u);
+    // The trimmed log is full: the next record starts the next cycle.
+    smaller.append(record(400));
+    content = readFile(path);
+    EXPECT_LE(content.size(), 5000u);
+    EXPECT_EQ(recordNumbers(content).front(), 400);
+    expectNoRewriteFileLeft(dir);
+}
+
+TEST(LogFile, APlainLogBecomesWrappingAndBackWithItsRecords) {
+    TempDir dir;
+    std::string path = dir / "form.log";
+    writeFile(path, "first\nsecond\n");
+    {
+        Log wrapping(5000, "form.sav");
+        ASSERT_NE(wrapping.open(path), nullptr);
+        EXPECT_EQ(readFile(dir / "form.sav"), "first\nsecond\n");
+        std::string content = readFile(path);
+        EXPECT_EQ(content.size(), kHeaderSize + strlen(utLogEndMarker()) + 1);
+        EXPECT_EQ((size_t)headerOffset(content), kHeaderSize);
+    }
+
+    fillWrapping(path, 10000, 400);
+    Log plain(0);
+    ASSERT_NE(plain.open(path), nullptr);
+    EXPECT_EQ(plain.log.wrapping, 0u);
+    std::string content = readFile(path);
+    EXPECT_EQ(content.find("LOGHEADERREC"), std::string::npos);
+    EXPECT_EQ(content.find(utLogEndMarker()), std::string::npos);
+    EXPECT_EQ(content.find("Log wrapped here"), std::string::npos);
+    EXPECT_EQ(content.find('*'), std::string::npos);
+    std::vector<int> numbers = recordNumbers(content);
+    expectConsecutiveUpTo(numbers, 399);
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), (long)numbers.size());
+    fputs("appended\n", plain.log.file);
+    EXPECT_EQ(readFile(path), content + "appended\n");
+    expectNoRewriteFileLeft(dir);
+}
+
+TEST(LogFile, ADamagedHeaderCountsAsNone) {
+    const char* damaged[] = {"LOGHEADERREC 999999       10000      x\n\nline one\n",
+                             "LOGHEADERREC 5            10000      x\n\nline one\n",
+                             "LOGHEADERREC 60           20         x\n\nline one\nline two\n"};
+    for (const char* text : damaged) {
+        TempDir dir;
+        std::string path = dir / "damaged.log";
+        writeFile(path, text);
+        Log log(5000, "damaged.sav");
+        ASSERT_NE(log.open(path), nullptr) << text;
+        EXPECT_EQ(readFile(dir / "damaged.sav"), text);
+        EXPECT_EQ((size_t)headerOffset(readFile(path)), kHeaderSize);
+    }
+}
+
+TEST(LogFile, AMaximumTooSmallIsRefusedAndAnOversizedRecordIsCut) {
+    TempDir dir;
+    Log tiny(200);
+    EXPECT_EQ(tiny.open(dir / "tiny.log"), nullptr);
+    EXPECT_EQ(tiny.log.error, (uint32_t)EINVAL);
+    EXPECT_EQ(tiny.log.isOpen, 0u);
+
+    std::string path = dir / "cut.log";
+    Log log(1000);
+    ASSERT_NE(log.open(path), nullptr);
+    log.append(record(1));
+    log.append(dateText(0) + " " + std::string(5000, 'x') + "\n");
+    std::string content = readFile(path);
+    EXPECT_LE(content.size(), 1000u);
+    size_t offset = (size_t)headerOffset(content);
+    EXPECT_EQ(content.substr(offset, strlen(utLogEndMarker()) + 1),
+              std::string(utLogEndMarker()) + "\n");
+    EXPECT_EQ(content[offset - 1], '\n'); // the cut record still ends its line
+    log.append(record(2));
+    EXPECT_LE(readFile(path).size(), 1000u);
+    EXPECT_EQ(recordNumbers(readFile(path)).back(), 2);
+}
+
+struct PruneCase {
+    uint32_t retention;
+    std::vector<std::string> kept;
+};
+
+TEST(LogFile, PruningRemovesTheRecordsBeforeTheFirstRecentOne) {
+    const std::vector<std::string> lines = {dateText(10) + " a\n", "undated b\n",
+                                            dateText(8) + " c\n",  dateText(3) + " d\n",
+                                            "undated e\n",         dateText(0) + " f\n"};
+    const PruneCase cases[] = {
+        {7, {lines[3], lines[4], lines[5]}},
+        {9, {lines[2], lines[3], lines[4], lines[5]}},
+        {0, {}},
+        {10000, lines},
+    };
+    for (const PruneCase& c : cases) {
+        SCOPED_TRACE(c.retention);
+        TempDir dir;
+        std::string path = dir / "plain.log";
+        std::string all, kept, pruned;
+        for (const std::string& line : lines)
+            all += line;
+        for (const std::string& line : c.kept)
+            kept += line;
+        pruned = c.retention == 10000 ? "" : all.substr(0, all.size() - kept.size());
+        writeFile(path, all);
+        Log log(0, "old/plain.sav", c.retention, 'S');
+        ASSERT_NE(log.open(path), nullptr);
+        EXPECT_EQ(readFile(path), kept);
+        EXPECT_EQ(readFile(dir / "plain.sav"), pruned);
+        EXPECT_EQ(log.log.pruneFailed, 0u);
+        expectNoRewriteFileLeft(dir);
+    }
+
+    TempDir dir;
+    writeFile(dir / "undated.log", "x\ny\n");
+    Log undated(0, nullptr, 7);
+    ASSERT_NE(undated.open(dir / "undated.log"), nullptr);
+    EXPECT_EQ(readFile(dir / "undated.log"), "");
+}
+
+TEST(LogFile, ALinkAtTheLogPathIsRemovedAndRefused) {
+    TempDir dir;
+    writeFile(dir / "target", "precious");
+    std::string link = dir / "link.log";
+    ASSERT_EQ(symlink((dir / "target").c_str(), link.c_str()), 0);
+    Log log(0, nullptr, 0);
+    errno = 0;
+    EXPECT_EQ(log.open(link), nullptr);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(log.log.error, 9u);
+    struct stat status;
+    EXPECT_NE(lstat(link.c_str(), &status), 0);
+    EXPECT_EQ(readFile(dir / "target"), "precious");
+}
+
+TEST(LogFile, ANewLogGetsItsDirectories) {
+    TempDir dir;
+    std::string path = dir / "a/b/c/new.log";
+    Log log(0);
+    ASSERT_NE(log.open(path), nullptr);
+    EXPECT_EQ(log.log.isOpen, 1u);
+    fputs("x\n", log.log.file);
+    EXPECT_EQ(readFile(path), "x\n");
+    EXPECT_EQ(fcntl(fileno(log.log.file), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(utBuildPath(""), -1);
+}
+
+TEST(LogFile, TheAuditLogsLockWaitsForAnotherProcess) {
+    TempDir dir;
+    utLockedLogFile audit{};
+    utLockedLogInit(&audit);
+    snprintf(audit.path, sizeof audit.path, "%s", (dir / "audit.log").c_str());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        psFileLock lock;
+        if (!lock.createLockFile((dir / "audit.log.lck").c_str(), 0) || !lock.lockExclusive(1))
+            _exit(1);
+        if (write(ready[1], "L", 1) != 1)
+            _exit(1);
+        usleep(1500000);
+        writeFile(dir / "released", "");
+        lock.unlock();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(utLockLog(&audit), 0);
+    struct stat status;
+    EXPECT_EQ(stat((dir / "released").c_str(), &status), 0) << "locked while the other held it";
+    EXPECT_EQ(utUnlockLog(&audit), 0);
+    int code = -1;
+    waitpid(child, &code, 0);
+    EXPECT_EQ(code, 0);
+    utLockedLogTerm(&audit);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+} // namespace
