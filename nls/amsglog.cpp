@@ -85,23 +85,6 @@ char* buildLine(const Stamp* stamp, const char* text, bool newline, size_t* leng
     return line;
 }
 
-/* One record: where utCheckWrap puts it, cut to what the log takes (still
- * ending in a newline), then the log's header and end marker. False when
- * the write failed (errno tells why). */
-bool writeRecord(utLogFile* log, const char* line, size_t length) {
-    size_t allowed = utCheckWrap(log, length);
-    bool ok;
-    if (allowed < length && allowed > 0) {
-        ok =
-            fwrite(line, 1, allowed - 1, log->file) == allowed - 1 && fputc('\n', log->file) != EOF;
-    } else {
-        ok = fwrite(line, 1, length, log->file) == length;
-    }
-    ok = fflush(log->file) == 0 && ok;
-    utSetNextWrite(log);
-    return ok;
-}
-
 /* A line to a log; when no line buffer can be had it is written in pieces,
  * uncut. */
 bool writeLine(utLogFile* log, const Stamp* stamp, const char* text, bool newline) {
@@ -116,7 +99,7 @@ bool writeLine(utLogFile* log, const Stamp* stamp, const char* text, bool newlin
         utSetNextWrite(log);
         return n >= 0;
     }
-    bool ok = writeRecord(log, line, length);
+    bool ok = utWriteRecord(log, line, length);
     int error = errno;
     free(line);
     errno = error;
@@ -391,7 +374,7 @@ int nlWriteLockedLogW(wchar_t* text) {
     free(narrow);
     if (!line)
         return 1;
-    if (!writeRecord(&utAuditLog, line, lineLength))
+    if (!utWriteRecord(&utAuditLog, line, lineLength))
         auditFailed(errno ? errno : EIO);
     free(line);
     return 0;

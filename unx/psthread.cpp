@@ -413,7 +413,9 @@ void psSendShutdown(int kind) {
 int psSignalShutdown(void) { return kill(getpid(), SIGTERM); }
 
 void psFatalSignalHandler(int signal) {
-  const char* name = "Unknown";
+  trThreadRegistry* registry = trGetThreadRegistry();
+  const trThreadRecord* thread = registry ? registry->currentThread() : nullptr;
+  const char* name = thread && thread->name() ? thread->name() : "Unknown";
   if (TR_THREAD) trPrintf(kSource, __LINE__, "%s thread %u terminating on signal %d\n", name, (unsigned)pthread_self(), signal);
   if (signal == SIGUSR1) pthread_exit(&psThreadExitValue);
   trErrorPrintf(kSource, __LINE__, TR_GENERAL, "%s thread, fatal error, signal %d\n", name, signal);

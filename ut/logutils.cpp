@@ -606,9 +606,12 @@ int utWrapFile(utLogFile* log, const char* path, bool isNew) {
     return 0;
 }
 
-size_t utCheckWrap(utLogFile* log, size_t recordSize) {
-    if (!log->wrapping || !log->file)
-        return recordSize;
+namespace {
+
+/* The wrap check of a wrapping log: nextWrite from the header (the file is
+ * shared with other writers), the wrap point marked when the record would
+ * pass the end. The bytes of the record that fit the data area. */
+size_t checkWrap(utLogFile* log, size_t recordSize) {
     int fd = fileno(log->file);
     int64_t headerLine = log->headerLength - 1;
     int64_t maximum = log->maxSize;
@@ -637,8 +640,49 @@ size_t utCheckWrap(utLogFile* log, size_t recordSize) {
             log->error = (uint32_t)errno;
         log->nextWrite = (uint64_t)headerLine;
     }
+    return recordSize;
+}
+
+bool writeOffset(utLogFile* log, uint64_t position) {
+    char field[32];
+    int n = snprintf(field, sizeof field, kHeaderFormat, (unsigned long)position);
+    return pwrite(fileno(log->file), field, (size_t)n, 0) == n;
+}
+
+} // namespace
+
+size_t utCheckWrap(utLogFile* log, size_t recordSize) {
+    if (!log->wrapping || !log->file)
+        return recordSize;
+    recordSize = checkWrap(log, recordSize);
     fseeko(log->file, (off_t)log->nextWrite, SEEK_SET);
     return recordSize;
+}
+
+bool utWriteRecord(utLogFile* log, const char* record, size_t length) {
+    if (!log->file)
+        return false;
+    if (!log->wrapping)
+        return fwrite(record, 1, length, log->file) == length && fflush(log->file) == 0;
+    size_t allowed = checkWrap(log, length);
+    bool cut = allowed < length;
+    size_t body = cut ? (allowed > 0 ? allowed - 1 : 0) : length;
+    struct iovec pieces[4] = {{const_cast<char*>(record), body},
+                              {const_cast<char*>("\n"), cut ? (size_t)1 : 0},
+                              {endMarker, strlen(endMarker)},
+                              {const_cast<char*>("\n"), 1}};
+    size_t total = body + pieces[1].iov_len + pieces[2].iov_len + 1;
+    ssize_t n = pwritev(fileno(log->file), pieces, 4, (off_t)log->nextWrite);
+    if (n != (ssize_t)total) {
+        if (n >= 0)
+            errno = ENOSPC;
+        return false;
+    }
+    log->nextWrite += body + pieces[1].iov_len;
+    if (TR_GENERAL)
+        trPrintf(kSource, __LINE__, "utSetNextWrite(): nextWrite for END OF DATA is %d .\n",
+                 (int)log->nextWrite);
+    return writeOffset(log, log->nextWrite);
 }
 
 void utSetNextWrite(utLogFile* log) {
@@ -649,9 +693,7 @@ void utSetNextWrite(utLogFile* log) {
         return;
     log->nextWrite = (uint64_t)position;
     int fd = fileno(log->file);
-    char field[32];
-    int n = snprintf(field, sizeof field, kHeaderFormat, (unsigned long)position);
-    if (pwrite(fd, field, (size_t)n, 0) < 0)
+    if (!writeOffset(log, (uint64_t)position))
         log->error = (uint32_t)errno;
     if (TR_GENERAL)
         trPrintf(kSource, __LINE__, "utSetNextWrite(): nextWrite for END OF DATA is %d .\n",

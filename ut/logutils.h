@@ -88,6 +88,11 @@ size_t utCheckWrap(utLogFile* log, size_t recordSize);
 /* After a record: the header names the position behind it, where the
  * end-of-data marker now stands. */
 void utSetNextWrite(utLogFile* log);
+/* One record (a line with its newline): appended to a plain log; in a
+ * wrapping log put where the header says (after the wrap check, cut to the
+ * data area and still ending its line), with the end marker behind it and
+ * the header naming that. False when the write failed (errno tells why). */
+bool utWriteRecord(utLogFile* log, const char* record, size_t length);
 
 /* Removes the records older than retentionDays from the start of the log at
  * path (to the save file when saveFile is given); *stream is closed first

@@ -41,16 +41,8 @@ public:
             fclose(log.file);
         log.file = nullptr;
     }
-    // A record as the writers put it: cut to what the log takes.
     void append(const std::string& line) {
-        size_t allowed = utCheckWrap(&log, line.size());
-        if (allowed < line.size()) {
-            fwrite(line.data(), 1, allowed - 1, log.file);
-            fputc('\n', log.file);
-        } else {
-            fwrite(line.data(), 1, line.size(), log.file);
-        }
-        utSetNextWrite(&log);
+        ASSERT_TRUE(utWriteRecord(&log, line.data(), line.size()));
     }
     utLogFile log;
 
@@ -297,6 +289,13 @@ TEST(LogFile, ALinkAtTheLogPathIsRemovedAndRefused) {
     struct stat status;
     EXPECT_NE(lstat(link.c_str(), &status), 0);
     EXPECT_EQ(readFile(dir / "target"), "precious");
+
+    // A name that cannot be examined is refused as it stands.
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+    Log looping(0, nullptr, 0);
+    EXPECT_EQ(looping.open(dir / "loop/x.log"), nullptr);
+    EXPECT_EQ(looping.log.error, 9u);
+    EXPECT_EQ(lstat((dir / "loop").c_str(), &status), 0);
 }
 
 TEST(LogFile, ANewLogGetsItsDirectories) {

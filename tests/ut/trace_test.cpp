@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,6 +222,21 @@ TEST_F(TraceTest, APlainTraceFileHasItsHeaderAndPrefixedLines) {
     EXPECT_NE(text.find("Tracing to file: " + path + "\n"), std::string::npos);
     EXPECT_NE(text.find("- Trace begun.\n"), std::string::npos);
     EXPECT_NE(text.find("../ut/unit          (  42): line 7\n"), std::string::npos) << text;
+    // Mode as fopen gives it; not inherited by child programs.
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+    bool closedOnExec = false;
+    for (int fd = 3; fd < 256; ++fd) {
+        char target[4096];
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, (size_t)n) == path)
+            closedOnExec = (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+    }
+    EXPECT_TRUE(closedOnExec);
 
     // Each opening appends its own header.
     trReset(1);
