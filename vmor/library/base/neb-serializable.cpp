@@ -99,11 +99,7 @@ void NEB_Serializable::registerClass(NEB_Serializable* prototype) {
     NEB_StackTraceMark mark(kUnit, 56, level);
     if (prototype == nullptr)
         throw NEB_NullPointerException(kUnit, 56, 0);
-    if (NEB_DefaultTrace::isOn(level)) {
-        NEB_DefaultTrace::Lock lock;
-        NEB_DefaultTrace::getStream(level, kUnit, 56)
-            << "prototype=" << static_cast<const NEB_Serializable*>(prototype) << "" << std::endl;
-    }
+    NEB_traceObject(level, kUnit, 56, "prototype", prototype);
     // A registry made here is installed only once it holds the prototype.
     Registry* registry = spRegistry;
     Registry* made = nullptr;
@@ -160,4 +156,15 @@ std::ostream& operator<<(std::ostream& out, const NEB_Serializable* object) {
     s.writeObject(object);
     NEB_CString text = s.getText();
     return out.write(text.data(), static_cast<std::streamsize>(text.length()));
+}
+
+void NEB_traceObject(unsigned int level, const char* file, int line, const char* name,
+                     const NEB_Serializable* object) noexcept {
+    if (!NEB_DefaultTrace::isOn(level))
+        return;
+    try {
+        NEB_DefaultTrace::Lock lock;
+        NEB_DefaultTrace::getStream(level, file, line) << name << "=" << object << "" << std::endl;
+    } catch (...) {
+    }
 }

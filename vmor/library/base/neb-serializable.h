@@ -63,4 +63,10 @@ unsigned int NEB_hash(const NEB_Serializable& object);
 // statements never land inside out.
 std::ostream& operator<<(std::ostream& out, const NEB_Serializable* object);
 
+// When the trace is on at level: one line "name=" and the object as the stream
+// output shows it. Tracing never disturbs the traced code: a failure while
+// writing the object is swallowed.
+void NEB_traceObject(unsigned int level, const char* file, int line, const char* name,
+                     const NEB_Serializable* object) noexcept;
+
 #endif

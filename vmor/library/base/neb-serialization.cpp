@@ -134,11 +134,7 @@ NEB_Serializable* NEB_Serialization::readObject() {
     tracePointer(kUnit, 188, "(void *)target", nullptr);
     std::unique_ptr<NEB_Serializable> target(NEB_Serializable::createInstance(name));
     target->deserialize(*this);
-    if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::EXTENDED)) {
-        NEB_DefaultTrace::Lock lock;
-        NEB_DefaultTrace::getStream(NEB_DefaultTrace::EXTENDED, kUnit, 197)
-            << "target=" << static_cast<const NEB_Serializable*>(target.get()) << "" << std::endl;
-    }
+    NEB_traceObject(NEB_DefaultTrace::EXTENDED, kUnit, 197, "target", target.get());
     return target.release();
 }
 

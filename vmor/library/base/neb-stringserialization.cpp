@@ -84,18 +84,19 @@ void trace(int line, const char* text) {
         NEB_DefaultTrace::writeLine(NEB_DefaultTrace::EXTENDED, kUnit, line, NEB_CString(text));
 }
 
-// A number's text with its terminator; short ones stay on the stack.
+// A number's text with its terminator, for the conversion: short ones stay
+// on the stack, so reading a number allocates nothing.
 class NumberText {
 public:
-    NumberText(const char* bytes, std::size_t n) {
-        if (n < sizeof mShort) {
-            std::memcpy(mShort, bytes, n);
-            mShort[n] = '\0';
-            mpText = mShort;
-        } else {
-            mLong = NEB_CString(bytes, n);
-            mpText = mLong.data();
+    NumberText(const char* bytes, std::size_t n) : mpText(mShort) {
+        if (n >= sizeof mShort) {
+            mpLong.reset(new (std::nothrow) char[n + 1]);
+            if (!mpLong)
+                NEB_throwOutOfMemory(kUnit, kLineTextMemory);
+            mpText = mpLong.get();
         }
+        std::memcpy(mpText, bytes, n);
+        mpText[n] = '\0';
     }
     NumberText(const NumberText&) = delete;
     NumberText& operator=(const NumberText&) = delete;
@@ -104,7 +105,7 @@ public:
 private:
     // A double's "%f" text is at most 317 bytes.
     char mShort[400];
-    NEB_CString mLong;
+    std::unique_ptr<char[]> mpLong;
     char* mpText;
 };
 

@@ -209,6 +209,26 @@ TEST_F(StreamOutput, ShowsTheObjectMaskedAndKeepsTheTraceOut) {
     EXPECT_NE(trace.str().find("marker"), std::string::npos);
 }
 
+// The trace shows an object read, with its protected strings masked.
+TEST_F(StreamOutput, TraceLinesShowObjectsMasked) {
+    Node node(6, nullptr, L"secret");
+    NEB_StringSerialization writer;
+    writer.writeObject(&node);
+    start(&trace, false);
+    trace.str("");
+    NEB_StringSerialization reader(writer.getText());
+    std::unique_ptr<NEB_Serializable> read(reader.readObject());
+    NEB_Serializable::deleteRegistered();
+    const std::string lines = trace.str();
+    EXPECT_NE(lines.find("neb-serialization:197 target=\n(\nstring=4,Node"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("\nint=6\nstring=3,***"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("secret"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("neb-serializable:139 deleting registered serializables"),
+              std::string::npos)
+        << lines;
+}
+
 TEST_F(StreamOutput, AnOwnedTraceFileStaysOpen) {
     char path[] = "/tmp/dorvan-trace-XXXXXX";
     int fd = mkstemp(path);
