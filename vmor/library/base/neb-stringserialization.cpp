@@ -35,18 +35,16 @@ const int kLineTextMemory = 425;
 
 const std::size_t kInitialCapacity = 128;
 
-// Tags, with their lengths (a record's least size).
-#define NEB_TAG(name, text) const char name[] = text;
-NEB_TAG(kNum, "\nnum=")
-NEB_TAG(kInt, "\nint=")
-NEB_TAG(kUInt, "\nuint=")
-NEB_TAG(kLong, "\nlong=")
-NEB_TAG(kULong, "\nulong=")
-NEB_TAG(kDouble, "\ndouble=")
-NEB_TAG(kString, "\nstring=")
-NEB_TAG(kArray, "\narr=")
-NEB_TAG(kVersion, "\nversion=")
-#undef NEB_TAG
+// Tags; a tag's length is its record's least size.
+const char kNum[] = "\nnum=";
+const char kInt[] = "\nint=";
+const char kUInt[] = "\nuint=";
+const char kLong[] = "\nlong=";
+const char kULong[] = "\nulong=";
+const char kDouble[] = "\ndouble=";
+const char kString[] = "\nstring=";
+const char kArray[] = "\narr=";
+const char kVersion[] = "\nversion=";
 template <std::size_t N> constexpr std::size_t tagLength(const char (&)[N]) {
     return N - 1;
 }
@@ -247,40 +245,30 @@ void NEB_StringSerialization::writeWString(const NEB_WString& value) {
     writeCString(value.toCString());
 }
 
-void NEB_StringSerialization::writeIntArray(const int* values, std::size_t count) {
+template <class T, class Write>
+void NEB_StringSerialization::writeArray(const T* values, std::size_t count, Write write) {
     checkWriting();
     if (values == nullptr && count > 0)
         throw NEB_NullPointerException(kUnit, kLineNullArray, 0);
     appendLengthRecord(kArray, tagLength(kArray), count, "");
     for (std::size_t i = 0; i < count; ++i)
-        writeInt(values[i]);
+        write(values[i]);
+}
+
+void NEB_StringSerialization::writeIntArray(const int* values, std::size_t count) {
+    writeArray(values, count, [this](int v) { writeInt(v); });
 }
 
 void NEB_StringSerialization::writeLongArray(const long* values, std::size_t count) {
-    checkWriting();
-    if (values == nullptr && count > 0)
-        throw NEB_NullPointerException(kUnit, kLineNullArray, 0);
-    appendLengthRecord(kArray, tagLength(kArray), count, "");
-    for (std::size_t i = 0; i < count; ++i)
-        writeLong(values[i]);
+    writeArray(values, count, [this](long v) { writeLong(v); });
 }
 
 void NEB_StringSerialization::writeDoubleArray(const double* values, std::size_t count) {
-    checkWriting();
-    if (values == nullptr && count > 0)
-        throw NEB_NullPointerException(kUnit, kLineNullArray, 0);
-    appendLengthRecord(kArray, tagLength(kArray), count, "");
-    for (std::size_t i = 0; i < count; ++i)
-        writeDouble(values[i]);
+    writeArray(values, count, [this](double v) { writeDouble(v); });
 }
 
 void NEB_StringSerialization::writeWStringArray(const NEB_WString* values, std::size_t count) {
-    checkWriting();
-    if (values == nullptr && count > 0)
-        throw NEB_NullPointerException(kUnit, kLineNullArray, 0);
-    appendLengthRecord(kArray, tagLength(kArray), count, "");
-    for (std::size_t i = 0; i < count; ++i)
-        writeWString(values[i]);
+    writeArray(values, count, [this](const NEB_WString& v) { writeWString(v); });
 }
 
 unsigned int NEB_StringSerialization::writeVersion(const NEB_WString& className,

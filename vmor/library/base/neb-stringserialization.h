@@ -79,6 +79,9 @@ private:
     void appendLengthRecord(const char* tag, std::size_t tagLength, std::size_t length,
                             const char* separator);
     void checkWriting() const;
+    // The count, then every element through write (a virtual element writer).
+    template <class T, class Write>
+    void writeArray(const T* values, std::size_t count, Write write);
     // Reading.
     void checkReading() const;
     std::size_t remaining() const { return static_cast<std::size_t>(mpEnd - mpCursor); }
