@@ -90,10 +90,11 @@ wait_exit() {
     fail "the program did not end"
 }
 
-# The sample store; $profile is its profile.
+# The sample store; $profile is its profile. Its names are paths inside the
+# scratch directory (--local), so the scenarios follow restored files there.
 make_sample() {
     local dir=${1:-$scratch/sample}
-    profile=$("$SAMPLE_MAKER" "$dir") || fail "no sample store"
+    profile=$("$SAMPLE_MAKER" --local "$dir") || fail "no sample store"
     sample=$dir
 }
 
@@ -459,6 +460,49 @@ missing-profile)
     wait_exit
     [[ "$exit_code" == 2 ]] || fail "exit code $exit_code"
     terminal_restored
+    ;;
+demo-sample)
+    # The demo's sample: names like a real system's, every restore mapped
+    # under the sample directory. The redirected restore offers QAS wherever
+    # the sample lies, and nothing is written outside it.
+    profile=$("$SAMPLE_MAKER" "$scratch/sample") || fail "no sample store"
+    sample=$scratch/sample
+    oracle_before=$([[ -e /oracle ]] && echo yes || echo no)
+    start_sample
+    keys Tab
+    wait_for "/oracle/QAS/sapdata2/table space 1.dbf"
+    keys Enter
+    wait_for "1 marked"
+    keys F2
+    wait_for "Targetdirectory:"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_for "#RESTORED QASBKP0C03151200 /oracle/QAS/sapdata2/table space 1.dbf"
+    keys Enter
+    wait_for " Ok "
+    keys Enter
+    wait_for "0 marked"
+    [[ -f "$sample/oracle/QAS/sapdata2/table space 1.dbf" ]] || fail "not restored under the sample"
+    keys Enter   # marks the second file
+    wait_for "1 marked"
+    keys F7
+    wait_for "OLD SID:  QAS"
+    keys Enter
+    keys -l QBX
+    keys Enter
+    wait_for "Create directories if they don't exist? Y/N"
+    keys n
+    wait_for "Redirect Restore file(s)?"
+    keys Enter
+    wait_for "#RESTORED QASBKP0C03151200"
+    keys Enter
+    wait_for "1 of 1 selected files"
+    wait_for "successfully restored."
+    keys Enter
+    [[ -f "$sample/oracle/QBX/table space 2.dbf" ]] || fail "not redirected under the sample"
+    [[ "$oracle_before" == no && -e /oracle ]] && fail "a restore wrote outside the sample"
+    no_temporary_files
     ;;
 hana)
     # A private mount namespace with a tmpfs over /opt: as root, or else in a
