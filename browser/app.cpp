@@ -109,8 +109,7 @@ const char* findProfileArgument(int argc, char** argv) {
 }
 
 int readApplicationType() {
-    std::unique_ptr<FILE, int (*)(FILE*)> profile(
-        profilePath.empty() ? nullptr : std::fopen(profilePath.c_str(), "re"), &std::fclose);
+    ReadFile profile = openForReading(profilePath);
     if (!profile) {
         showMessage("failed to open the profile: '" + profilePath + "'\n");
         return APPTYPE_PROFILE_UNREADABLE;

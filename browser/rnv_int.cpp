@@ -2,9 +2,7 @@
 // output files: the BID list, the file list of one BID, and delete.
 #include "browser/rnv_int.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -62,14 +60,13 @@ inline bool nextWord(const char* line, std::size_t length, std::size_t* pos, con
 // The debug mode's listing of one temporary file on standard error: false when
 // the file is missing.
 bool dumpFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "re");
+    ReadFile f = openForReading(path);
     if (!f)
         return false;
     char buffer[4096];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
         debugText(buffer, n);
-    std::fclose(f);
     debugText("\n", 1);
     return true;
 }
@@ -239,14 +236,13 @@ int CallBackint(const char* function, std::string_view inputText, RnvTempDir& te
 std::string errorOutput(const RnvTempDir& temp) {
     constexpr std::size_t limit = 64 * 1024;
     std::string text;
-    int fd = temp.ok() ? open(temp.errorPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
-    if (fd < 0)
+    ReadFile f = temp.ok() ? openForReading(temp.errorPath()) : ReadFile(nullptr, &std::fclose);
+    if (!f)
         return text;
     char buffer[4096];
-    ssize_t n;
-    while (text.size() < limit && (n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(fd);
+    std::size_t n;
+    while (text.size() < limit && (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
+        text.append(buffer, n);
     if (text.size() > limit)
         text.resize(limit);
     if (!text.empty() && text.back() != '\n')
@@ -534,10 +530,8 @@ int countDeleteConfirmations(FILE* in, const char* bid) {
 
 namespace {
 
-using ReadFile = std::unique_ptr<FILE, int (*)(FILE*)>;
-
 ReadFile openOutput(const RnvTempDir& temp) {
-    return ReadFile(std::fopen(temp.outputPath().c_str(), "re"), &std::fclose);
+    return openForReading(temp.outputPath());
 }
 
 // One listing call: runs BACKINT with the function and the input text and

@@ -57,7 +57,7 @@ bool BackintChild::start(const std::string& command, const std::string& errorPat
         if (toPipe)
             dup2(fds[1], STDOUT_FILENO);
         dup2(errorFd, STDERR_FILENO);
-        signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGPIPE, SIG_DFL);
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -31,6 +31,10 @@ void removeDirectory(const std::string& dir) {
 
 } // namespace
 
+ReadFile openForReading(const std::string& path) {
+    return ReadFile(std::fopen(path.c_str(), "re"), &std::fclose);
+}
+
 WrittenFile::~WrittenFile() {
     if (mFile)
         std::fclose(mFile);

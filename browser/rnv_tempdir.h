@@ -9,8 +9,14 @@
 #define BROWSER_RNV_TEMPDIR_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+
+// A file opened for reading, closed with its owner.
+using ReadFile = std::unique_ptr<FILE, int (*)(FILE*)>;
+// The file opened for reading (close-on-exec); empty when it cannot be.
+ReadFile openForReading(const std::string& path);
 
 // A file written by the program, owned: closed on every way out. Every write
 // and the close are checked, so a full disk never cuts a request silently.
