@@ -429,6 +429,29 @@ RnvLine parseFileLine(const char* line, std::size_t length, const char* bid, Fil
     return RNV_LINE_TAKEN;
 }
 
+namespace {
+
+// Hands every line of the file (whole, NUL-terminated) to `take`:
+// LISTING_READ at the end, LISTING_MALFORMED for a line too long or a read
+// error, or the first other result of `take`.
+template <typename Take> int forEachLine(FILE* in, Take take) {
+    LineReader reader(fileno(in));
+    char* line;
+    std::size_t length;
+    for (;;) {
+        LineReader::Result got = reader.next(line, length);
+        if (got == LineReader::END)
+            return LISTING_READ;
+        if (got != LineReader::LINE)
+            return LISTING_MALFORMED;
+        int result = take(line, length);
+        if (result != LISTING_READ)
+            return result;
+    }
+}
+
+} // namespace
+
 int readBIDListing(FILE* in, BIDNode** out) {
     *out = nullptr;
     BIDNode* last = nullptr;
@@ -440,19 +463,11 @@ int readBIDListing(FILE* in, BIDNode** out) {
     std::string_view highest;
     std::unique_ptr<BIDKeys> seen;
 
-    LineReader reader(fileno(in));
-    char* line;
-    std::size_t length;
-    for (;;) {
-        LineReader::Result got = reader.next(line, length);
-        if (got == LineReader::END)
-            return LISTING_READ;
-        if (got != LineReader::LINE)
-            return LISTING_MALFORMED;
+    return forEachLine(in, [&](const char* line, std::size_t length) {
         if (debugEnabled)
             debugLine("read buf: '%s'\n", line);
         if (length < 2 || line[0] != '#' || line[1] != 'B')
-            continue;
+            return LISTING_READ;
         if (debugEnabled)
             debugLine("is BID \n");
         const char* keyStart = line + (length > 8 ? 8 : length);
@@ -470,14 +485,14 @@ int readBIDListing(FILE* in, BIDNode** out) {
                     seen->insert(node);
             }
             if (!ordered && seen->contains(key))
-                continue;
+                return LISTING_READ;
         }
         BIDNode* node;
         RnvLine status = parseBIDLine(line, length, &node, last == nullptr);
         if (status == RNV_LINE_NO_MEMORY)
             return LISTING_NO_MEMORY;
         if (status != RNV_LINE_TAKEN)
-            continue;
+            return LISTING_READ;
         if (ordered) {
             if (!last || keyOf(node) > highest)
                 highest = keyOf(node);
@@ -489,43 +504,31 @@ int readBIDListing(FILE* in, BIDNode** out) {
         else
             *out = node;
         last = node;
-    }
+        return LISTING_READ;
+    });
 }
 
 int readFileListing(FILE* in, BIDNode* bid) {
     std::size_t bidLength = std::strlen(bid->bid);
-    LineReader reader(fileno(in));
-    char* line;
-    std::size_t length;
-    for (;;) {
-        LineReader::Result got = reader.next(line, length);
-        if (got == LineReader::END)
-            return LISTING_READ;
-        if (got != LineReader::LINE)
-            return LISTING_MALFORMED;
+    return forEachLine(in, [&](const char* line, std::size_t length) {
         FileFields f;
         if (splitFileLine(line, length, bid->bid, bidLength, &f) != RNV_LINE_TAKEN)
-            continue;
+            return LISTING_READ;
         if (!addFile(bid, f.name, f.nameLength, f.date, f.dateLength, f.time, f.timeLength))
             return LISTING_NO_MEMORY;
-    }
+        return LISTING_READ;
+    });
 }
 
 int countDeleteConfirmations(FILE* in, const char* bid) {
     std::string confirmation = std::string("#DELETED ") + (bid ? bid : "");
-    LineReader reader(fileno(in));
-    char* line;
-    std::size_t length;
     int count = 0;
-    for (;;) {
-        LineReader::Result got = reader.next(line, length);
-        if (got == LineReader::END)
-            return count;
-        if (got != LineReader::LINE)
-            return -1;
+    int result = forEachLine(in, [&](const char* line, std::size_t) {
         if (std::strncmp(line, confirmation.c_str(), 25) == 0)
             ++count;
-    }
+        return LISTING_READ;
+    });
+    return result == LISTING_READ ? count : -1;
 }
 
 namespace {

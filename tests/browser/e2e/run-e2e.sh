@@ -138,6 +138,21 @@ terminal_restored() {
     grep -q -- ' echo ' "$scratch/stty" || fail "terminal left without echo: $(cat "$scratch/stty")"
 }
 
+# restore_to_default_place TEXT: F2 with the marked files to the place the
+# executable chooses, confirmed; waits for TEXT in the run's output and closes
+# the result box.
+restore_to_default_place() {
+    keys F2
+    wait_for "Targetdirectory:"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_for "$1"
+    keys Enter
+    wait_for " Ok "
+    keys Enter
+}
+
 # Marks one file and starts its restore with the simulator's output slowed
 # down, so the run is still on the plain terminal (with its temporary files)
 # when the scenario acts.
@@ -209,15 +224,7 @@ restore)
     wait_for "system 1.data"
     keys Enter
     wait_for "1 marked"
-    keys F2
-    wait_for "Targetdirectory:"
-    keys Enter
-    wait_for " Yes "
-    keys Enter
-    wait_for "#RESTORED QASBKPA0MITVFG1S"
-    keys Enter
-    wait_for " Ok "
-    keys Enter
+    restore_to_default_place "#RESTORED QASBKPA0MITVFG1S"
     wait_for "0 marked"
     restored="$sample/oracle/QAS/sapdata1/system 1.data"
     [[ -f "$restored" ]] || fail "the file did not arrive"
@@ -426,15 +433,7 @@ hostile)
     # Mark it (the fifth row) and restore it to where it was saved from.
     keys Down Down Down Down Enter
     wait_for "1 marked"
-    keys F2
-    wait_for "Targetdirectory:"
-    keys Enter
-    wait_for " Yes "
-    keys Enter
-    wait_for "#RESTORED"
-    keys Enter
-    wait_for " Ok "
-    keys Enter
+    restore_to_default_place "#RESTORED"
     wait_for "0 marked"
     [[ -f "$evil" ]] || fail "the hostile name was not restored"
     found=$(find "$scratch" / -xdev -maxdepth 1 -name 'PWNED*' 2>/dev/null; find "$scratch" -name 'PWNED*')
@@ -473,15 +472,7 @@ demo-sample)
     wait_for "/oracle/QAS/sapdata2/table space 1.dbf"
     keys Enter
     wait_for "1 marked"
-    keys F2
-    wait_for "Targetdirectory:"
-    keys Enter
-    wait_for " Yes "
-    keys Enter
-    wait_for "#RESTORED QASBKP0C03151200 /oracle/QAS/sapdata2/table space 1.dbf"
-    keys Enter
-    wait_for " Ok "
-    keys Enter
+    restore_to_default_place "#RESTORED QASBKP0C03151200 /oracle/QAS/sapdata2/table space 1.dbf"
     wait_for "0 marked"
     [[ -f "$sample/oracle/QAS/sapdata2/table space 1.dbf" ]] || fail "not restored under the sample"
     keys Enter   # marks the second file
@@ -539,15 +530,9 @@ HANA
     wait_for "QASBKP0C03151200"
     # Redirected restore is not offered on SAP HANA.
     wait_for "F7 -------"
-    keys Tab Enter F2
-    wait_for "Targetdirectory:"
-    keys Enter
-    wait_for " Yes "
-    keys Enter
-    wait_for "#RESTORED"
-    keys Enter
-    wait_for " Ok "
-    keys Enter F10
+    keys Tab Enter
+    restore_to_default_place "#RESTORED"
+    keys F10
     wait_for " Yes "
     keys Enter
     wait_exit
