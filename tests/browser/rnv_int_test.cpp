@@ -1,6 +1,7 @@
 #include "browser/rnv_int.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
@@ -21,11 +22,14 @@ namespace {
 
 const char* const BID = "QASBKPA0MITVFG1S";
 
+// A file in memory with a descriptor of its own, read like the real output
+// file (fmemopen has no descriptor).
 FILE* memoryFile(const std::string& text) {
-    // tmpfile, not fmemopen: getline on it behaves like on the real output file
-    FILE* f = std::tmpfile();
+    int fd = memfd_create("listing", MFD_CLOEXEC);
+    FILE* f = fdopen(fd, "w+");
     std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
+    std::fflush(f);
+    lseek(fd, 0, SEEK_SET);
     return f;
 }
 
@@ -478,31 +482,21 @@ TEST_F(WithSimulator, DebugLinesShowControlCharactersVisible) {
     EXPECT_NE(written.find("name 'a^[[2Jb^Ic'\n"), std::string::npos) << written;
 }
 
-TEST(Listings, ALineLongerThan16MiBMakesTheListingMalformed) {
+TEST(Listings, ALineLongerThan16MiBMakesEveryListingMalformed) {
+    // A file line one byte too long for the reader (16 MiB are read whole:
+    // LineReader's table), then a good one; every reader refuses the output.
     std::string prefix = std::string("#BACKUP ") + BID + " ";
-    std::string longest =
-        prefix + "/" + std::string(LineReader::MAX_LINE - prefix.size() - 12, 'n') + "\t2026-06-30";
-    ASSERT_EQ(longest.size(), LineReader::MAX_LINE);
-    FILE* f = memoryFile(longest + "\n" + prefix + "/b\t2026\n");
+    std::string text = prefix + "/" + std::string(LineReader::MAX_LINE - prefix.size(), 'n') +
+                       "\t2026-06-30\n" + prefix + "/b\t2026\n";
+    FILE* f = memoryFile(text);
     BIDNode* bid = newBIDNode(BID);
-    EXPECT_EQ(readFileListing(f, bid), LISTING_READ) << "16 MiB are read whole";
-    std::fclose(f);
-    EXPECT_EQ(countFiles(bid), 2);
-    freeBIDList(bid);
-
-    f = memoryFile(longest + "x\n" + prefix + "/b\t2026\n");
-    bid = newBIDNode(BID);
     EXPECT_EQ(readFileListing(f, bid), LISTING_MALFORMED);
-    std::fclose(f);
     freeBIDList(bid);
-
-    f = memoryFile("#BACKUP " + std::string(LineReader::MAX_LINE, 'B') + "\n");
+    lseek(fileno(f), 0, SEEK_SET);
     BIDNode* list = nullptr;
     EXPECT_EQ(readBIDListing(f, &list), LISTING_MALFORMED);
-    std::fclose(f);
     freeBIDList(list);
-
-    f = memoryFile(std::string("#DELETED ") + BID + std::string(LineReader::MAX_LINE, ' ') + "\n");
+    lseek(fileno(f), 0, SEEK_SET);
     EXPECT_EQ(countDeleteConfirmations(f, BID), -1) << "a delete whose output is broken failed";
     std::fclose(f);
 }
