@@ -431,11 +431,11 @@ RnvLine parseFileLine(const char* line, std::size_t length, const char* bid, Fil
 
 namespace {
 
-// Hands every line of the file (whole, NUL-terminated) to `take`:
+// Hands every line of the file (whole up to maxLine, NUL-terminated) to `take`:
 // LISTING_READ at the end, LISTING_MALFORMED for a line too long or a read
 // error, or the first other result of `take`.
-template <typename Take> int forEachLine(FILE* in, Take take) {
-    LineReader reader(fileno(in));
+template <typename Take> int forEachLine(FILE* in, std::size_t maxLine, Take take) {
+    LineReader reader(fileno(in), maxLine);
     char* line;
     std::size_t length;
     for (;;) {
@@ -452,7 +452,7 @@ template <typename Take> int forEachLine(FILE* in, Take take) {
 
 } // namespace
 
-int readBIDListing(FILE* in, BIDNode** out) {
+int readBIDListing(FILE* in, BIDNode** out, std::size_t maxLine) {
     *out = nullptr;
     BIDNode* last = nullptr;
     // The duplicate test without a list walk. Listings normally come in BID
@@ -463,7 +463,7 @@ int readBIDListing(FILE* in, BIDNode** out) {
     std::string_view highest;
     std::unique_ptr<BIDKeys> seen;
 
-    return forEachLine(in, [&](const char* line, std::size_t length) {
+    return forEachLine(in, maxLine, [&](const char* line, std::size_t length) {
         if (debugEnabled)
             debugLine("read buf: '%s'\n", line);
         if (length < 2 || line[0] != '#' || line[1] != 'B')
@@ -508,9 +508,9 @@ int readBIDListing(FILE* in, BIDNode** out) {
     });
 }
 
-int readFileListing(FILE* in, BIDNode* bid) {
+int readFileListing(FILE* in, BIDNode* bid, std::size_t maxLine) {
     std::size_t bidLength = std::strlen(bid->bid);
-    return forEachLine(in, [&](const char* line, std::size_t length) {
+    return forEachLine(in, maxLine, [&](const char* line, std::size_t length) {
         FileFields f;
         if (splitFileLine(line, length, bid->bid, bidLength, &f) != RNV_LINE_TAKEN)
             return LISTING_READ;
@@ -520,10 +520,10 @@ int readFileListing(FILE* in, BIDNode* bid) {
     });
 }
 
-int countDeleteConfirmations(FILE* in, const char* bid) {
+int countDeleteConfirmations(FILE* in, const char* bid, std::size_t maxLine) {
     std::string confirmation = std::string("#DELETED ") + (bid ? bid : "");
     int count = 0;
-    int result = forEachLine(in, [&](const char* line, std::size_t) {
+    int result = forEachLine(in, maxLine, [&](const char* line, std::size_t) {
         if (std::strncmp(line, confirmation.c_str(), 25) == 0)
             ++count;
         return LISTING_READ;

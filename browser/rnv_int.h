@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "browser/bidlist.h"
+#include "browser/rnv_process.h"
 #include "browser/rnv_tempdir.h"
 
 // ---- fatal failures ---------------------------------------------------------
@@ -101,16 +102,16 @@ RnvLine parseFileLine(const char* line, std::size_t length, const char* bid, Fil
 
 // Results of reading a whole listing.
 enum { LISTING_READ = 0, LISTING_NO_MEMORY = -1, LISTING_MALFORMED = -2 };
-// Whole listings, read line by line from the file's descriptor (lines whole up
-// to LineReader::MAX_LINE): LISTING_READ; LISTING_NO_MEMORY when memory is
+// Whole listings, read line by line from the file's descriptor, each line
+// whole up to maxLine bytes: LISTING_READ; LISTING_NO_MEMORY when memory is
 // short, LISTING_MALFORMED for a longer line or a read error (what was read so
 // far is kept). Duplicate BIDs (same 16 characters at offset 8) are passed
 // over, the first one kept, in output order.
-int readBIDListing(FILE* in, BIDNode** out);
-int readFileListing(FILE* in, BIDNode* bid);
+int readBIDListing(FILE* in, BIDNode** out, std::size_t maxLine = LineReader::MAX_LINE);
+int readFileListing(FILE* in, BIDNode* bid, std::size_t maxLine = LineReader::MAX_LINE);
 // Lines whose first 25 characters equal those of "#DELETED " + bid, or -1 for
 // an output that cannot be read whole.
-int countDeleteConfirmations(FILE* in, const char* bid);
+int countDeleteConfirmations(FILE* in, const char* bid, std::size_t maxLine = LineReader::MAX_LINE);
 
 // ---- restore runs ---------------------------------------------------------
 

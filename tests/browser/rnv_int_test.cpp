@@ -482,22 +482,30 @@ TEST_F(WithSimulator, DebugLinesShowControlCharactersVisible) {
     EXPECT_NE(written.find("name 'a^[[2Jb^Ic'\n"), std::string::npos) << written;
 }
 
-TEST(Listings, ALineLongerThan16MiBMakesEveryListingMalformed) {
-    // A file line one byte too long for the reader (16 MiB are read whole:
-    // LineReader's table), then a good one; every reader refuses the output.
+TEST(Listings, ALineLongerThanTheLimitMakesEveryListingMalformed) {
+    // With a limit of 40 bytes: a file line of exactly 40 is taken, one of 41
+    // makes every reader refuse the output. (The program's limit is 16 MiB:
+    // the listing through the simulator below.)
     std::string prefix = std::string("#BACKUP ") + BID + " ";
-    std::string text = prefix + "/" + std::string(LineReader::MAX_LINE - prefix.size(), 'n') +
-                       "\t2026-06-30\n" + prefix + "/b\t2026\n";
-    FILE* f = memoryFile(text);
+    std::string fits = prefix + "/" + std::string(40 - prefix.size() - 6, 'n') + "\t2026";
+    ASSERT_EQ(fits.size(), 40u);
+    FILE* f = memoryFile(fits + "\n" + prefix + "/b\t2026\n");
     BIDNode* bid = newBIDNode(BID);
-    EXPECT_EQ(readFileListing(f, bid), LISTING_MALFORMED);
+    EXPECT_EQ(readFileListing(f, bid, 40), LISTING_READ);
+    EXPECT_EQ(countFiles(bid), 2);
+    freeBIDList(bid);
+    std::fclose(f);
+
+    f = memoryFile(prefix + "/x" + fits.substr(prefix.size()) + "\n" + prefix + "/b\t2026\n");
+    bid = newBIDNode(BID);
+    EXPECT_EQ(readFileListing(f, bid, 40), LISTING_MALFORMED);
     freeBIDList(bid);
     lseek(fileno(f), 0, SEEK_SET);
     BIDNode* list = nullptr;
-    EXPECT_EQ(readBIDListing(f, &list), LISTING_MALFORMED);
+    EXPECT_EQ(readBIDListing(f, &list, 40), LISTING_MALFORMED);
     freeBIDList(list);
     lseek(fileno(f), 0, SEEK_SET);
-    EXPECT_EQ(countDeleteConfirmations(f, BID), -1) << "a delete whose output is broken failed";
+    EXPECT_EQ(countDeleteConfirmations(f, BID, 40), -1) << "a delete whose output is broken failed";
     std::fclose(f);
 }
 
