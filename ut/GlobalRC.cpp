@@ -76,36 +76,31 @@ int GlobalRC::codeOf(int msgNum) {
     }
 }
 
-/* Takes the mutex; a failure is traced under EXTRC and printed as message
- * 9999. label is the "%s: " lead of the trace text, or null for none. */
-bool GlobalRC::acquire(const char* label, unsigned line) {
-    if (pkGlobalMutexAcquire(mutex) == 0)
+/* Takes or releases the mutex; a failure is traced under EXTRC and printed
+ * as message 9999. label is the "%s: " lead of the trace text, or null. */
+bool GlobalRC::mutexStep(bool take, const char* label, unsigned line) {
+    if ((take ? pkGlobalMutexAcquire(mutex) : pkGlobalMutexRelease(mutex)) == 0)
         return true;
     int saved = errno;
+    const char* text =
+        take ? "Unable to acquire global rc mutex" : "Unable to release global rc mutex";
     if (TR_EXTRC) {
         if (label)
-            trPrintf(kSource, line, "%s: Unable to acquire global rc mutex\n", label);
+            trPrintf(kSource, line, "%s: %s\n", label, text);
         else
-            trPrintf(kSource, line, "Unable to acquire global rc mutex\n");
+            trPrintf(kSource, line, "%s\n", text);
     }
-    reportMutexFailure("Unable to acquire global rc mutex", line);
+    reportMutexFailure(text, line);
     errno = saved;
     return false;
 }
 
+bool GlobalRC::acquire(const char* label, unsigned line) {
+    return mutexStep(true, label, line);
+}
+
 bool GlobalRC::release(const char* label, unsigned line) {
-    if (pkGlobalMutexRelease(mutex) == 0)
-        return true;
-    int saved = errno;
-    if (TR_EXTRC) {
-        if (label)
-            trPrintf(kSource, line, "%s: Unable to release global rc mutex\n", label);
-        else
-            trPrintf(kSource, line, "Unable to release global rc mutex\n");
-    }
-    reportMutexFailure("Unable to release global rc mutex", line);
-    errno = saved;
-    return false;
+    return mutexStep(false, label, line);
 }
 
 bool GlobalRC::set(int msgNum) {

@@ -37,6 +37,7 @@ public:
 private:
     /* The code a message number stands for. */
     static int codeOf(int msgNum);
+    bool mutexStep(bool take, const char* label, unsigned line);
     bool acquire(const char* label, unsigned line);
     bool release(const char* label, unsigned line);
     int read(const int& field, const char* name, const char* operation);

@@ -399,18 +399,24 @@ int plainToWrapping(utLogFile* log, const char* path, FILE* in, bool isNew) {
     return restartWrapping(log, path, nullptr, 0);
 }
 
+/* The records of a wrapping log, in order, in a new rewrite file. */
+bool collectInto(TempFile& temp, utLogFile* log, const char* path, FILE* in, off_t offset,
+                 off_t headerLine) {
+    if (!temp.open(log, path)) {
+        reportOpenFailure(log, temp.name[0] ? temp.name : path, (int)log->error, false);
+        return false;
+    }
+    Progress progress;
+    return collectRecords(log, in, offset, headerLine, temp, progress) == 0;
+}
+
 /* A wrapping log becomes a plain one with its records in order. */
 int wrappingToPlain(utLogFile* log, const char* path, FILE* in, off_t offset, off_t headerLine,
                     bool isNew) {
     if (!isNew)
         nlPrintMessage(MSG_TO_PLAIN, path);
     TempFile temp;
-    if (!temp.open(log, path)) {
-        reportOpenFailure(log, temp.name[0] ? temp.name : path, (int)log->error, false);
-        return -1;
-    }
-    Progress progress;
-    if (collectRecords(log, in, offset, headerLine, temp, progress) != 0)
+    if (!collectInto(temp, log, path, in, offset, headerLine))
         return -1;
     if (rewriteInPlace(log, path, std::string(), temp.file, 0) < 0) {
         if (TR_GENERAL)
@@ -426,12 +432,7 @@ int wrappingToPlain(utLogFile* log, const char* path, FILE* in, off_t offset, of
  * records that fit the new maximum. */
 int trimWrapping(utLogFile* log, const char* path, FILE* in, off_t offset, off_t headerLine) {
     TempFile temp;
-    if (!temp.open(log, path)) {
-        reportOpenFailure(log, temp.name[0] ? temp.name : path, (int)log->error, false);
-        return -1;
-    }
-    Progress progress;
-    if (collectRecords(log, in, offset, headerLine, temp, progress) != 0)
+    if (!collectInto(temp, log, path, in, offset, headerLine))
         return -1;
     return restartWrapping(log, path, temp.file, newestThatFit(log, temp.file));
 }

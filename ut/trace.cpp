@@ -220,6 +220,22 @@ long instrumentationBits(char* list) {
     return bits;
 }
 
+/* Calls each with every blank-separated token of text (4350 characters at
+ * most), until one gives a negative result, which is the result; else 0. */
+template <typename Each> int forEachToken(const char* text, Each each) {
+    if (!text)
+        return 0;
+    std::string token(kTokenSize, '\0');
+    char* cursor = const_cast<char*>(text);
+    for (;;) {
+        utNextToken(&cursor, &token[0], kTokenSize);
+        if (!token[0])
+            return 0;
+        if (int rc = each(&token[0]); rc < 0)
+            return rc;
+    }
+}
+
 } // namespace
 
 /* ---- State and locks ------------------------------------------------------- */
@@ -255,6 +271,15 @@ void trClearSwitchesButError(void) {
         *row->flag = 0;
 }
 
+void trClearSegments(trStateRecord* s) {
+    s->segmentMB = 0;
+    s->lastSegmentMB = 0;
+    s->segmentCount = 0;
+    s->segment = 1;
+    s->previousSegment = 0;
+    s->segmentSwitch = 0;
+}
+
 int trInit(int clientType, pthread_t initialThread, trThreadHeaderFn threadHeaderFn) {
     if (trState())
         return 0;
@@ -280,12 +305,7 @@ int trInit(int clientType, pthread_t initialThread, trThreadHeaderFn threadHeade
     s.callbackData = nullptr;
     s.wrap = 0;
     s.maxMB = 0;
-    s.segmentMB = 0;
-    s.segmentCount = 0;
-    s.lastSegmentMB = 0;
-    s.segment = 1;
-    s.previousSegment = 0;
-    s.segmentSwitch = 0;
+    trClearSegments(&s);
     s.opened = 0;
     s.sizeSet = 0;
     s.writeFailed = 0;
@@ -310,24 +330,17 @@ int trParseFlags(const char* text, int value, int quiet, trClassRow* classes,
                  trAggregateRow* aggregates) {
     if (!trState() || !classes)
         return -1;
-    if (!text)
-        return 0;
-    std::string token(kTokenSize, '\0');
-    char* cursor = const_cast<char*>(text);
-    for (;;) {
-        utNextToken(&cursor, &token[0], kTokenSize);
-        if (!token[0])
-            return 0;
-        psStrUprAscii(&token[0]);
+    return forEachToken(text, [&](char* token) {
+        psStrUprAscii(token);
         bool negated = token[0] == '-';
-        const char* name = token.c_str() + (negated ? 1 : 0);
+        const char* name = token + (negated ? 1 : 0);
         unsigned char on = value && !negated ? 1 : 0;
 
         if (isName(name, "ALL")) {
             for (trClassRow* row = classes; row->name; ++row)
                 if (row->flag != &TR_TIMESTAMP && row->flag != &TR_PREFIX)
                     *row->flag = on;
-            continue;
+            return 0;
         }
         const trAggregateRow* aggregate = nullptr;
         for (const trAggregateRow* row = aggregates; row && row->name; ++row) {
@@ -349,24 +362,18 @@ int trParseFlags(const char* text, int value, int quiet, trClassRow* classes,
             expanding[expandingDepth++] = aggregate;
             int rc = trParseFlags(aggregate->expansion, on, quiet, classes, aggregates);
             --expandingDepth;
-            if (rc < 0)
-                return -1;
-            continue;
+            return rc < 0 ? -1 : 0;
         }
-        trClassRow* found = nullptr;
         for (trClassRow* row = classes; row->name; ++row) {
             if (isName(name, row->name)) {
-                found = row;
-                break;
+                *row->flag = on;
+                return 0;
             }
         }
-        if (!found) {
-            if (!quiet)
-                printf("Invalid trace flag: %s\n", name);
-            return -1;
-        }
-        *found->flag = on;
-    }
+        if (!quiet)
+            printf("Invalid trace flag: %s\n", name);
+        return -1;
+    });
 }
 
 int trApplyFlags(const char* text, int quiet, trClassRow* classes, trAggregateRow* aggregates) {
@@ -412,15 +419,7 @@ int trFindTestFlag(const char* name, const trTestFlagRow* table) {
 int trParseTestFlags(const char* text, trTestFlagRow* table) {
     if (!trState() || !table)
         return -1;
-    if (!text)
-        return 0;
-    std::string token(kTokenSize, '\0');
-    char* cursor = const_cast<char*>(text);
-    for (;;) {
-        utNextToken(&cursor, &token[0], kTokenSize);
-        if (!token[0])
-            return 0;
-        char* name = &token[0];
+    return forEachToken(text, [&](char* name) {
         char* value = strchr(name, ':');
         if (value)
             *value++ = 0;
@@ -460,7 +459,8 @@ int trParseTestFlags(const char* text, trTestFlagRow* table) {
         }
         applyConsistentRc(table);
         free(quoted);
-    }
+        return 0;
+    });
 }
 
 int trSetTestFlags(const char* text) {
@@ -479,16 +479,11 @@ int trReset(int closeFile) {
     if (closeFile)
         trCloseFile(0);
     s->maxMB = 0;
-    s->segmentMB = 0;
     s->wrap = 0;
     s->sizeSet = 0;
     /* The segment settings go with the sizes: a plain trace opened after a
      * segmented one has its own name, without a segment number. */
-    s->segmentCount = 0;
-    s->lastSegmentMB = 0;
-    s->segment = 1;
-    s->previousSegment = 0;
-    s->segmentSwitch = 0;
+    trClearSegments(s);
     s->opened = 0;
     s->firstParse = 1;
     s->traceFileName[0] = 0;

@@ -687,12 +687,7 @@ int trSetSegmentSize(unsigned mb) {
     trWriteLock write;
     s->sizeSet = 1;
     if (mb == 0) {
-        s->segmentMB = 0;
-        s->lastSegmentMB = 0;
-        s->segment = 1;
-        s->previousSegment = 0;
-        s->segmentSwitch = 0;
-        s->segmentCount = 0;
+        trClearSegments(s);
         return 0;
     }
     uint32_t size = mb;
@@ -847,16 +842,46 @@ int trWriteRaw(const char* text) {
     return writeText(text, RAW);
 }
 
-int trVPrintf(const char* file, unsigned line, const char* format, va_list args) {
-    if (!trIsActive() || !format)
+namespace {
+
+/* One formatted trace text with errno kept: a line gets the source prefix;
+ * format fills the buffer behind used bytes and gives the formatted length.
+ * A line gives that length, raw text the write's result. */
+template <typename Format>
+int traceText(WriteKind kind, const char* file, unsigned line, size_t size, Format format) {
+    if (!trIsActive())
         return 0;
     int saved = errno;
     char buffer[TR_TEXT_SIZE];
-    size_t used = sourcePrefix(buffer, sizeof buffer, file, line);
-    int n = vformat(buffer, sizeof buffer, used, format, args);
-    trWriteLine(buffer);
+    size_t used = kind == LINE ? sourcePrefix(buffer, sizeof buffer, file, line) : 0;
+    int n = format(buffer, size < sizeof buffer ? size : sizeof buffer, used);
+    int written = writeText(buffer, kind);
     errno = saved;
-    return n;
+    return kind == LINE ? n : written;
+}
+
+int formatInto(char* buffer, size_t size, size_t used, const char* format, va_list args) {
+    return vformat(buffer, size, used, format, args);
+}
+
+int formatInto(char* buffer, size_t size, size_t used, const wchar_t* format, va_list args) {
+    return vformatWide(buffer, size, used, format, args);
+}
+
+/* A trace line of a narrow or a wide format. */
+template <typename Char>
+int printLine(const char* file, unsigned line, const Char* format, va_list args) {
+    if (!format)
+        return 0;
+    return traceText(LINE, file, line, TR_TEXT_SIZE, [&](char* buffer, size_t size, size_t used) {
+        return formatInto(buffer, size, used, format, args);
+    });
+}
+
+} // namespace
+
+int trVPrintf(const char* file, unsigned line, const char* format, va_list args) {
+    return printLine(file, line, format, args);
 }
 
 int trPrintf(const char* file, unsigned line, const char* format, ...) {
@@ -868,15 +893,7 @@ int trPrintf(const char* file, unsigned line, const char* format, ...) {
 }
 
 int trVPrintfW(const char* file, unsigned line, const wchar_t* format, va_list args) {
-    if (!trIsActive() || !format)
-        return 0;
-    int saved = errno;
-    char buffer[TR_TEXT_SIZE];
-    size_t used = sourcePrefix(buffer, sizeof buffer, file, line);
-    int n = vformatWide(buffer, sizeof buffer, used, format, args);
-    trWriteLine(buffer);
-    errno = saved;
-    return n;
+    return printLine(file, line, format, args);
 }
 
 int trPrintfW(const char* file, unsigned line, const wchar_t* format, ...) {
@@ -888,30 +905,26 @@ int trPrintfW(const char* file, unsigned line, const wchar_t* format, ...) {
 }
 
 int trPrintfRaw(const char* format, ...) {
-    if (!trIsActive() || !format)
+    if (!format)
         return 0;
-    int saved = errno;
-    char buffer[TR_TEXT_SIZE - 1];
     va_list args;
     va_start(args, format);
-    vformat(buffer, sizeof buffer, 0, format, args);
+    int n = traceText(RAW, nullptr, 0, TR_TEXT_SIZE - 1, [&](char* buffer, size_t size, size_t) {
+        return formatInto(buffer, size, 0, format, args);
+    });
     va_end(args);
-    int n = trWriteRaw(buffer);
-    errno = saved;
     return n;
 }
 
 int trPrintfRawW(const wchar_t* format, ...) {
-    if (!trIsActive() || !format)
+    if (!format)
         return 0;
-    int saved = errno;
-    char buffer[PS_CONV_LIMIT + 1];
     va_list args;
     va_start(args, format);
-    vformatWide(buffer, sizeof buffer, 0, format, args);
+    int n = traceText(RAW, nullptr, 0, PS_CONV_LIMIT + 1, [&](char* buffer, size_t size, size_t) {
+        return formatInto(buffer, size, 0, format, args);
+    });
     va_end(args);
-    int n = trWriteRaw(buffer);
-    errno = saved;
     return n;
 }
 

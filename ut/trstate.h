@@ -77,7 +77,9 @@ public:
     trWriteLock& operator=(const trWriteLock&) = delete;
 };
 
-/* Sets or clears the switches of the class table, ERROR's excepted. */
+/* Clears the switches of the class table, ERROR's excepted. */
 void trClearSwitchesButError(void);
+/* No segments: one output file, numbered from 1 when segments come back. */
+void trClearSegments(trStateRecord* s);
 
 #endif
