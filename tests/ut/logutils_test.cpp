@@ -338,9 +338,14 @@ TEST(LogFile, TheAuditLogsLockWaitsForAnotherProcess) {
     int code = -1;
     waitpid(child, &code, 0);
     EXPECT_EQ(code, 0);
-    utLockedLogTerm(&audit);
     close(ready[0]);
     close(ready[1]);
+
+    // Without a lock file there is nothing to wait for and nothing to undo.
+    snprintf(audit.path, sizeof audit.path, "%s", (dir / "none/audit.log").c_str());
+    EXPECT_EQ(utLockLog(&audit), 0);
+    EXPECT_EQ(utUnlockLog(&audit), 0);
+    utLockedLogTerm(&audit);
 }
 
 } // namespace
