@@ -58,9 +58,12 @@ echo \$? > "$scratch/exit"
 exec sleep 600
 RUN
 chmod +x "$scratch/run.sh"
+# A sanitizer build's leak check cannot run under strace (it traces the
+# process itself); the other tests check leaks.
 tmux -S "$sock" -f /dev/null new-session -d -s run -x 80 -y 24 \
     "env -i PATH='$PATH' HOME='$scratch/home' TMPDIR='$scratch/tmp' TERM=screen \
-     DORVAN_BACKINT='$BACKINT_SIM' $scratch/run.sh" || fail "tmux did not start"
+     ASAN_OPTIONS=detect_leaks=0 DORVAN_BACKINT='$BACKINT_SIM' $scratch/run.sh" ||
+    fail "tmux did not start"
 
 wait_for "4 BID's"
 tmux -S "$sock" send-keys -t run Tab
