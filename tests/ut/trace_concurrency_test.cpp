@@ -32,9 +32,13 @@ const int kLinesPerRound = 6000;
 void* writer(void* p) {
     Shared* run = static_cast<Shared*>(p);
     const std::string body(180, 'x');
-    for (int i = 0; i < kLinesPerWriter; ++i) {
-        trPrintf("writer", (unsigned)i, "<%s>\n", body.c_str());
-        run->linesWritten.fetch_add(1);
+    // Only lines written count: while the output is being reopened a call
+    // writes nothing, and the writer tries again.
+    for (int i = 0; i < kLinesPerWriter;) {
+        if (trPrintf("writer", (unsigned)i, "<%s>\n", body.c_str()) > 0) {
+            ++i;
+            run->linesWritten.fetch_add(1);
+        }
     }
     run->writersDone.fetch_add(1);
     return nullptr;
