@@ -399,19 +399,25 @@ NEB_CString NEB_File::normalizePath(const NEB_CString& path) {
                 if (!namesDirectory(r.substr(0, i)))
                     return NEB_CString();
                 size_t previous = i >= 2 ? r.rfind('/', i - 2) : std::string::npos;
-                if (previous == std::string::npos) {
-                    // A relative path that climbs back to its start keeps
-                    // what follows relative: "x/../y" is "y", never "/y".
-                    size_t cut = i + 2;
-                    while (r[0] != '/' && cut < r.size() && r[cut] == '/')
-                        ++cut;
-                    r.erase(0, cut);
-                    i = 0;
-                } else {
-                    r.erase(previous + 1, i + 2 - (previous + 1));
-                    i = previous;
+                // A ".." cancels only a real component: after a ".." or a
+                // leading "." it stays, like any other component.
+                size_t from = previous == std::string::npos ? 0 : previous + 1;
+                const std::string before = r.substr(from, i - 1 - from);
+                if (before != ".." && before != ".") {
+                    if (previous == std::string::npos) {
+                        // A relative path that climbs back to its start keeps
+                        // what follows relative: "x/../y" is "y", never "/y".
+                        size_t cut = i + 2;
+                        while (r[0] != '/' && cut < r.size() && r[cut] == '/')
+                            ++cut;
+                        r.erase(0, cut);
+                        i = 0;
+                    } else {
+                        r.erase(previous + 1, i + 2 - (previous + 1));
+                        i = previous;
+                    }
+                    continue;
                 }
-                continue;
             }
         }
         // Any other component. A leading "//" that the input did not have

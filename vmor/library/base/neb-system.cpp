@@ -112,36 +112,38 @@ template <class Ch>
 std::basic_string<Ch> absolutePath(const std::basic_string<Ch>& path,
                                    const std::basic_string<Ch>& base);
 
+// Purely textual, and a relative path stays relative: "." components go, a
+// ".." cancels the real component before it, and the ".." components that
+// have none to cancel stay in front (at the root they stay at the root).
 template <class Ch> std::basic_string<Ch> normalizeText(const std::basic_string<Ch>& path) {
     using Str = std::basic_string<Ch>;
     if (path.empty())
         return Str();
     const Ch slash = static_cast<Ch>('/');
     const bool absolute = path[0] == slash;
-    std::vector<Str> parts = splitSkippingEmpty(path, slash);
     const Str dot = lit<Ch>(".");
     const Str dotdot = lit<Ch>("..");
-    if (!absolute && !parts.empty() && (parts[0] == dot || parts[0] == dotdot)) {
-        std::wstring cwd = currentDirectory();
-        return absolutePath(path, Str(cwd.begin(), cwd.end()));
-    }
-    Str result;
-    for (const Str& part : parts) {
+    std::vector<Str> kept;
+    for (const Str& part : splitSkippingEmpty(path, slash)) {
         if (part == dot)
             continue;
         if (part == dotdot) {
-            size_t last = result.rfind(slash);
-            if (last != Str::npos)
-                result.erase(last);
+            if (!kept.empty() && kept.back() != dotdot)
+                kept.pop_back();
+            else if (!absolute)
+                kept.push_back(part);
             continue;
         }
-        result.push_back(slash);
+        kept.push_back(part);
+    }
+    Str result;
+    for (const Str& part : kept) {
+        if (absolute || !result.empty())
+            result.push_back(slash);
         result += part;
     }
-    if (result.empty())
+    if (absolute && result.empty())
         result.push_back(slash);
-    if (!absolute)
-        result.erase(0, 1);
     return result;
 }
 
@@ -257,9 +259,13 @@ NEB_System& NEB_System::operator=(const NEB_System& other) {
 // --- Arguments --------------------------------------------------------------
 
 void NEB_System::setArgs(int argc, char** argv) {
-    NEB_MutexGuard lock(mMutex);
-    mArgc = argc;
-    mArgv = argv;
+    {
+        NEB_MutexGuard lock(mMutex);
+        mArgc = argc;
+        mArgv = argv;
+    }
+    // Traced once the mutex is released: the trace takes its own mutex, and
+    // the trace reads the environment under that one.
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "argc"
                                                          << "=" << argc);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "optind"
@@ -433,10 +439,18 @@ bool NEB_System::isDirectory(const NEB_WString& path) {
 // --- The running executable -------------------------------------------------
 
 NEB_CString NEB_System::getExecutablePath() {
-    NEB_MutexGuard lock(mMutex);
-    if (!isArgsSet())
+    // The mutex guards only the arguments: what follows traces and reads the
+    // environment, which take their own mutexes.
+    std::string first;
+    bool argsSet = false;
+    {
+        NEB_MutexGuard lock(mMutex);
+        argsSet = isArgsSet();
+        if (argsSet)
+            first = mArgv[0] != nullptr ? mArgv[0] : "";
+    }
+    if (!argsSet)
         throwArgsNotSet(__LINE__);
-    std::string first = mArgv[0] != nullptr ? mArgv[0] : "";
     if (first.find('/') != std::string::npos)
         return getAbsolutePath(fromStd(first));
 
@@ -445,7 +459,14 @@ NEB_CString NEB_System::getExecutablePath() {
     std::string search = toStd(getenv(NEB_CString("PATH")));
     search += ":.";
     for (const std::string& entry : splitSkippingEmpty(search, ':')) {
-        std::string candidate = absolutePath(first, entry);
+        // An entry that starts with "." or ".." names a directory from the
+        // working directory, and its candidate is absolute; any other
+        // relative entry gives a relative candidate.
+        const std::string start = entry.substr(0, entry.find('/'));
+        std::string base = entry;
+        if (start == "." || start == "..")
+            base = narrow(currentDirectory()) + "/" + entry;
+        std::string candidate = absolutePath(first, base);
         struct stat st;
         // Only a regular file is an executable; a directory with the same
         // name passes the execute test but cannot be run.
