@@ -54,81 +54,69 @@ struct InsertValue {
   };
 };
 
-InsertValue takeByConversion(const nlConversion& c, nlInsertSource& src) {
+InsertValue takeValue(InsertValue::Kind kind, nlInsertSource& src) {
   InsertValue v;
-  const char* len = c.length;
-  switch (c.conversion) {
-    case 'd':
-    case 'i':
-    case 'o':
-    case 'u':
-    case 'x':
-    case 'X':
-      if (!strcmp(len, "ll") || !strcmp(len, "L")) {
-        v.kind = InsertValue::LONG_LONG;
-        v.ll = src.takeLongLong();
-      } else if (!strcmp(len, "l") || !strcmp(len, "j") || !strcmp(len, "z") || !strcmp(len, "t")) {
-        v.kind = InsertValue::LONG;
-        v.l = src.takeLong();
-      } else {
-        v.kind = InsertValue::INT;
-        v.i = src.takeInt();
-      }
-      break;
-    case 'c':
-      v.kind = InsertValue::INT;
+  v.kind = kind;
+  switch (kind) {
+    case InsertValue::INT:
       v.i = src.takeInt();
       break;
-    case 's':
-      if (!strcmp(len, "l")) {
-        v.kind = InsertValue::WIDE_TEXT;
-        v.wide = src.takeWideText();
-      } else {
-        v.kind = InsertValue::TEXT;
-        v.text = src.takeText();
-      }
+    case InsertValue::LONG:
+      v.l = src.takeLong();
       break;
-    case 'p':
-      v.kind = InsertValue::POINTER;
+    case InsertValue::LONG_LONG:
+      v.ll = src.takeLongLong();
+      break;
+    case InsertValue::DOUBLE:
+      v.d = src.takeDouble();
+      break;
+    case InsertValue::LONG_DOUBLE:
+      v.ld = src.takeLongDouble();
+      break;
+    case InsertValue::TEXT:
+      v.text = src.takeText();
+      break;
+    case InsertValue::WIDE_TEXT:
+      v.wide = src.takeWideText();
+      break;
+    case InsertValue::POINTER:
       v.pointer = src.takePointer();
       break;
-    default:
-      if (!strcmp(len, "L") || !strcmp(len, "ll")) {
-        v.kind = InsertValue::LONG_DOUBLE;
-        v.ld = src.takeLongDouble();
-      } else {
-        v.kind = InsertValue::DOUBLE;
-        v.d = src.takeDouble();
-      }
   }
   return v;
 }
 
+/* The value a printf conversion takes, as printf reads it. */
+InsertValue takeByConversion(const nlConversion& c, nlInsertSource& src) {
+  const char* len = c.length;
+  bool isLong = !strcmp(len, "l") || !strcmp(len, "j") || !strcmp(len, "z") || !strcmp(len, "t");
+  bool isLongLong = !strcmp(len, "ll") || !strcmp(len, "L");
+  InsertValue::Kind kind;
+  if (strchr("diouxX", c.conversion))
+    kind = isLongLong ? InsertValue::LONG_LONG : isLong ? InsertValue::LONG : InsertValue::INT;
+  else if (c.conversion == 'c')
+    kind = InsertValue::INT;
+  else if (c.conversion == 's')
+    kind = !strcmp(len, "l") ? InsertValue::WIDE_TEXT : InsertValue::TEXT;
+  else if (c.conversion == 'p')
+    kind = InsertValue::POINTER;
+  else
+    kind = isLongLong ? InsertValue::LONG_DOUBLE : InsertValue::DOUBLE;
+  return takeValue(kind, src);
+}
+
+/* The value of a pre-parsed insert, by its descriptor's type. */
 InsertValue takeByType(int type, bool wideText, nlInsertSource& src) {
-  InsertValue v;
   switch (type) {
     case NL_INSERT_TEXT:
-      if (wideText) {
-        v.kind = InsertValue::WIDE_TEXT;
-        v.wide = src.takeWideText();
-      } else {
-        v.kind = InsertValue::TEXT;
-        v.text = src.takeText();
-      }
-      break;
+      return takeValue(wideText ? InsertValue::WIDE_TEXT : InsertValue::TEXT, src);
     case NL_INSERT_INT:
-      v.kind = InsertValue::INT;
-      v.i = src.takeInt();
-      break;
+      return takeValue(InsertValue::INT, src);
     case NL_INSERT_INT64:
-      v.kind = InsertValue::LONG_LONG;
-      v.ll = src.takeLongLong();
-      break;
+      return takeValue(InsertValue::LONG_LONG, src);
     default:
-      v.kind = InsertValue::DOUBLE;
-      v.d = src.takeDouble();
+      return takeValue(InsertValue::DOUBLE, src);
   }
-  return v;
 }
 
 /* Formats one conversion (conv, a whole conversion text) with its star values
