@@ -120,8 +120,7 @@ InsertValue takeByType(int type, bool wideText, nlInsertSource& src) {
 }
 
 /* Formats one conversion (conv, a whole conversion text) with its star values
- * and its value into out; the length it would have, or -1. A wide text goes
- * through a copy whose characters the locale cannot show are replaced. */
+ * and its value into out; the length it would have, or -1. */
 int formatValue(char* out, size_t room, const char* conv, int stars, const int star[2], const InsertValue& v) {
   int n = -1;
 #define NL_FORMAT_WITH(value)                                 \
@@ -158,15 +157,9 @@ int formatValue(char* out, size_t room, const char* conv, int stars, const int s
     case InsertValue::POINTER:
       NL_FORMAT_WITH(v.pointer);
       break;
-    case InsertValue::WIDE_TEXT: {
-      wchar_t* copy = psWcsDup(v.wide ? v.wide : L"");
-      if (copy) {
-        nlSanitizeWide(copy);
-        NL_FORMAT_WITH(copy);
-        free(copy);
-      }
+    case InsertValue::WIDE_TEXT:
+      NL_FORMAT_WITH(v.wide ? v.wide : L"");
       break;
-    }
   }
 #pragma GCC diagnostic pop
 #undef NL_FORMAT_WITH
@@ -188,16 +181,39 @@ const char* formatInsert(InsertArea& area, const char* conv, int stars, int type
   size_t room = (size_t)(area.end - area.next);
   /* The value is taken all the same, so that later inserts read their own. */
   if (room == 0) return kEmpty;
+  /* A wide text goes through a copy whose characters the locale cannot show
+   * are replaced, so that it cannot fail. */
+  wchar_t* copy = nullptr;
+  if (value.kind == InsertValue::WIDE_TEXT) {
+    copy = psWcsDup(value.wide ? value.wide : L"");
+    if (!copy) return area.take(0);
+    nlSanitizeWide(copy);
+    value.wide = copy;
+  }
   int n = formatValue(area.next, room, conv, stars, star, value);
+  free(copy);
   return area.take(n < 0 ? 0 : (size_t)n);
 }
 
-/* A printf-form body formatted conversion by conversion into at most room
- * bytes with the terminator, so that every star value is held to its bound
- * and a conversion that fails leaves only its own insert empty. */
+/* A printf-form body formatted into at most room bytes with the terminator,
+ * as vsnprintf formats it (a conversion that fails leaves the whole text
+ * empty), except that every star value is held to its bound: a body with
+ * stars, or inserts from another source than an argument list, is formatted
+ * conversion by conversion. */
 void formatPrintfBody(char* out, size_t room, const char* format, nlInsertSource& src) {
-  size_t used = 0;
   out[0] = 0;
+  va_list* args = src.argumentList();
+  if (args && !strchr(format, '*')) {
+    va_list ap;
+    va_copy(ap, *args);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (vsnprintf(out, room, format, ap) < 0) out[0] = 0;
+#pragma GCC diagnostic pop
+    va_end(ap);
+    return;
+  }
+  size_t used = 0;
   std::string conv;
   for (const char* p = format; *p && used + 1 < room;) {
     if (*p != '%') {
@@ -224,7 +240,11 @@ void formatPrintfBody(char* out, size_t room, const char* format, nlInsertSource
     takeStars(c.stars, src, star);
     InsertValue value = takeByConversion(c, src);
     int n = formatValue(out + used, room - used, conv.c_str(), c.stars, star, value);
-    if (n > 0) used += (size_t)n < room - used ? (size_t)n : room - used - 1;
+    if (n < 0) {
+      out[0] = 0;
+      return;
+    }
+    used += (size_t)n < room - used ? (size_t)n : room - used - 1;
     out[used] = 0;
     p += length;
   }

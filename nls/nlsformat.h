@@ -65,6 +65,9 @@ class nlInsertSource {
   virtual const char* takeText() = 0;
   virtual const wchar_t* takeWideText() = 0;
   virtual const void* takePointer() = 0;
+  /* The caller's argument list behind the source, if there is one: a body
+   * with no star value to bound formats from it in one step. */
+  virtual va_list* argumentList() { return nullptr; }
 };
 
 /* The caller's argument list as a source. */
@@ -82,6 +85,7 @@ class nlArgumentList : public nlInsertSource {
   const char* takeText() override { return va_arg(args_, const char*); }
   const wchar_t* takeWideText() override { return va_arg(args_, const wchar_t*); }
   const void* takePointer() override { return va_arg(args_, const void*); }
+  va_list* argumentList() override { return &args_; }
 
  private:
   va_list args_;
