@@ -215,7 +215,9 @@ void formatPrintfBody(char* out, size_t room, const char* format, nlInsertSource
   }
   size_t used = 0;
   std::string conv;
-  for (const char* p = format; *p && used + 1 < room;) {
+  /* Every conversion is formatted, also once the room is used up: one that
+   * fails empties the text wherever it stands. */
+  for (const char* p = format; *p;) {
     if (*p != '%') {
       const char* stop = strchr(p, '%');
       size_t run = stop ? (size_t)(stop - p) : strlen(p);
@@ -230,7 +232,7 @@ void formatPrintfBody(char* out, size_t room, const char* format, nlInsertSource
     int length = nlScanConversion(p, &c);
     if (length < 0) break; /* a checked body has none */
     if (c.conversion == '%') {
-      out[used++] = '%';
+      if (used + 1 < room) out[used++] = '%';
       out[used] = 0;
       p += length;
       continue;
