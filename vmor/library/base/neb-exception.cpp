@@ -6,7 +6,9 @@
 #include "neb-exithook.h"
 #include "neb-illegalaccessexception.h"
 #include "neb-illegalparameterexception.h"
+#include "neb-illegalstateexception.h"
 #include "neb-nlswrapper.h"
+#include "neb-nullpointerexception.h"
 #include "neb-outofmemoryexception.h"
 #include "neb-stacktracemark.h"
 
@@ -140,4 +142,16 @@ void NEB_throwOutOfMemory(const char* file, int line) {
     // Every failed string allocation ends here: building a string for the
     // place would fail again and again.
     throw NEB_OutOfMemoryException(file, line, 0);
+}
+
+void NEB_throwNullPointer(const char* file, int line) {
+    throw NEB_NullPointerException(NEB_CString(file), line, 0);
+}
+
+void NEB_throwIllegalState(const char* file, int line) {
+    throw NEB_IllegalStateException(NEB_CString(file), line, 0);
+}
+
+void NEB_throwIllegalState(const wchar_t* reason, const char* file, int line) {
+    throw NEB_IllegalStateException(NEB_WString(reason), NEB_CString(file), line, 0);
 }

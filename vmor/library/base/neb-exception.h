@@ -59,8 +59,13 @@ protected:
     const void* mpContext;
 };
 
-// One-call raising for the header-only string code.
+// One-call raising for the header-only string code and the collection
+// templates: each builds the exception with code 0 for that place.
 [[noreturn]] void NEB_throwIllegalAccess(const char* file, int line);
 [[noreturn]] void NEB_throwOutOfMemory(const char* file, int line);
+[[noreturn]] void NEB_throwNullPointer(const char* file, int line);
+// NEB_IllegalStateException: RNV9202E, or RNV9211E with a reason.
+[[noreturn]] void NEB_throwIllegalState(const char* file, int line);
+[[noreturn]] void NEB_throwIllegalState(const wchar_t* reason, const char* file, int line);
 
 #endif

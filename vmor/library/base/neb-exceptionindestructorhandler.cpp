@@ -18,6 +18,18 @@ void reportAndEnd(unsigned number, const char* key) {
     NEB_Reporter::reportError(NEB_NlsWrapper_getMessage(number, key));
     NEB_Reporter::endReport();
 }
+
+// "label=text" at that place, when APPLICATION_MIN tracing is (still) on.
+bool traceLabelled(const char* file, int line, const char* label, const NEB_CString& text) {
+    if (!NEB_DefaultTrace::isOn(NEB_DefaultTrace::APPLICATION_MIN))
+        return false;
+    NEB_DefaultTrace::Lock lock;
+    std::ostream& out = NEB_DefaultTrace::getStream(NEB_DefaultTrace::APPLICATION_MIN, file, line);
+    out << label << "=";
+    out.write(text.data(), static_cast<std::streamsize>(text.length()));
+    out << "" << std::endl;
+    return true;
+}
 } // namespace
 
 NEB_ExceptionInDestructorHandler::NEB_ExceptionInDestructorHandler(
@@ -73,15 +85,13 @@ bool NEB_ExceptionInDestructorHandler::mayRethrow() noexcept {
 }
 
 void NEB_ExceptionInDestructorHandler::traceCaught(const NEB_Exception& e, const char* file,
-                                                   int line) noexcept {
-    if (!NEB_DefaultTrace::isOn(NEB_DefaultTrace::APPLICATION_MIN))
-        return;
+                                                   int messageLine, int stackLine) noexcept {
     try {
-        NEB_DefaultTrace::Lock lock;
-        NEB_DefaultTrace::getStream(NEB_DefaultTrace::APPLICATION_MIN, file, line)
-            << e.getMessage().toCString().data() << "" << std::endl;
-        NEB_DefaultTrace::getStream(NEB_DefaultTrace::APPLICATION_MIN, file, line)
-            << e.getStackTrace().toCString().data() << "" << std::endl;
+        // The stack line follows only a written message line.
+        if (traceLabelled(file, messageLine, "NEB_CSTR(e.getMessage())",
+                          e.getMessage().toCString()))
+            traceLabelled(file, stackLine, "NEB_CSTR(e.getStackTrace())",
+                          e.getStackTrace().toCString());
     } catch (...) {
     }
 }

@@ -35,15 +35,17 @@ public:
     static bool mayRethrow() noexcept;
 
     // The whole protocol of a consulting destructor around the release of an
-    // owned object: a caught NEB_Exception is traced (message and stack) when
-    // APPLICATION_MIN tracing is on, at the destructor's file and line; then
-    // rethrown unchanged or ended.
+    // owned object. A caught NEB_Exception is traced when APPLICATION_MIN
+    // tracing is on: its message at messageLine, then its stack at stackLine,
+    // each line under the trace mutex on its own. Then the exception is
+    // rethrown unchanged or ended, as the policy answers.
     template <typename Release>
-    static void release(const char* file, int line, Release&& releaseOwned) noexcept(false) {
+    static void release(const char* file, int messageLine, int stackLine,
+                        Release&& releaseOwned) noexcept(false) {
         try {
             releaseOwned();
         } catch (const NEB_Exception& e) {
-            traceCaught(e, file, line);
+            traceCaught(e, file, messageLine, stackLine);
             if (mayRethrow())
                 throw;
         } catch (...) {
@@ -53,7 +55,8 @@ public:
     }
 
 private:
-    static void traceCaught(const NEB_Exception& e, const char* file, int line) noexcept;
+    static void traceCaught(const NEB_Exception& e, const char* file, int messageLine,
+                            int stackLine) noexcept;
 };
 
 #endif

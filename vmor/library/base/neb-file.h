@@ -14,6 +14,15 @@
 
 class NEB_File {
 public:
+    // What directory expansion knows of a path: a 4-byte bit set of its own,
+    // so a map of statuses stays apart from a map of plain numbers.
+    enum Status : unsigned int {
+        PROCESSED = 1, // not (or no longer) to be expanded
+        LINK = 2,      // a symbolic link
+        DIRECTORY = 4, // a directory
+        NAMED = 8      // named by the caller
+    };
+
     NEB_File();
     NEB_File(const NEB_CString& path, const NEB_CString& mode, bool syncOnClose);
     // Closes an open stream; failures of that close are traced and dropped.
@@ -77,5 +86,17 @@ private:
     NEB_CString mode;
     bool syncOnClose;
 };
+
+inline NEB_File::Status operator|(NEB_File::Status left, NEB_File::Status right) {
+    return static_cast<NEB_File::Status>(static_cast<unsigned int>(left) |
+                                         static_cast<unsigned int>(right));
+}
+inline NEB_File::Status operator&(NEB_File::Status left, NEB_File::Status right) {
+    return static_cast<NEB_File::Status>(static_cast<unsigned int>(left) &
+                                         static_cast<unsigned int>(right));
+}
+inline NEB_File::Status& operator|=(NEB_File::Status& left, NEB_File::Status right) {
+    return left = left | right;
+}
 
 #endif

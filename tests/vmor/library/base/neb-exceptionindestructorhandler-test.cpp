@@ -54,7 +54,7 @@ class Owner {
 public:
     explicit Owner(bool failWithLibraryException) : mLibrary(failWithLibraryException) {}
     ~Owner() noexcept(false) {
-        NEB_ExceptionInDestructorHandler::release("test-owner", 10, [this] {
+        NEB_ExceptionInDestructorHandler::release("test-owner", 10, 11, [this] {
             if (mLibrary)
                 throw NEB_IllegalStateException("neb-owned", 7, 0);
             throw std::logic_error("owned");

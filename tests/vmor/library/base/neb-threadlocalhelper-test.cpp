@@ -1,0 +1,42 @@
+// The registry of thread-local keys: when it exists, what a snapshot holds
+// without it, and that a key whose registration fails is given back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "collections-test-support.h"
+#include "failing-allocation.h"
+#include "neb-threadlocalhelper.h"
+
+using coll_test::failure;
+
+TEST(ThreadLocalRegistry, ExistsFromTheFirstRegisteredKeyToTheLast) {
+    EXPECT_FALSE(NEB_ThreadLocalHelper::hasRegistry());
+    NEB_OnlyPointer<NEB_ThreadLocalHelper::ValueMap> none = NEB_ThreadLocalHelper::saveValues();
+    EXPECT_TRUE(none->isEmpty());
+    NEB_ThreadLocalHelper::restoreValues(std::move(none));
+    {
+        NEB_ThreadLocalHelper plain(NEB_ThreadLocalHelper::PLAIN);
+        EXPECT_FALSE(NEB_ThreadLocalHelper::hasRegistry());
+    }
+    NEB_ThreadLocalHelper* first = new NEB_ThreadLocalHelper(NEB_ThreadLocalHelper::REGISTERED);
+    NEB_ThreadLocalHelper* second = new NEB_ThreadLocalHelper(NEB_ThreadLocalHelper::REGISTERED);
+    EXPECT_EQ(NEB_ThreadLocalHelper::saveValues()->size(), 2);
+    delete first;
+    EXPECT_TRUE(NEB_ThreadLocalHelper::hasRegistry());
+    EXPECT_EQ(NEB_ThreadLocalHelper::saveValues()->size(), 1);
+    delete second;
+    EXPECT_FALSE(NEB_ThreadLocalHelper::hasRegistry());
+}
+
+TEST(ThreadLocalRegistry, AKeyWhoseRegistrationFailsIsGivenBack) {
+    // A leaked key each time would exhaust the keys long before this ends.
+    for (long i = 0; i < 2 * sysconf(_SC_THREAD_KEYS_MAX); ++i) {
+        failing_allocation::Scope noRegistry(1);
+        ASSERT_EQ(failure([] { NEB_ThreadLocalHelper key(NEB_ThreadLocalHelper::REGISTERED); }),
+                  "OutOfMemory neb-threadlocal:58");
+    }
+    EXPECT_FALSE(NEB_ThreadLocalHelper::hasRegistry());
+    NEB_ThreadLocalHelper key(NEB_ThreadLocalHelper::REGISTERED);
+    EXPECT_TRUE(NEB_ThreadLocalHelper::hasRegistry());
+}
