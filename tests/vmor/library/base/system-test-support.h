@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +103,37 @@ inline std::string inChild(const std::function<std::string()>& fn) {
         out += " [child ended abnormally]";
     return out;
 }
+
+// A child's answer that the system does not allow the case here: the test is
+// skipped with the reason, never passed.
+inline std::string skipped(const std::string& why) {
+    return "SKIP: " + why;
+}
+
+// Runs fn in a child that has its own namespaces of the kinds in flags
+// (CLONE_NEWNS, CLONE_NEWUTS, ...); a new mount namespace is made private
+// first, so nothing mounted in it reaches the system. Where namespaces are
+// not permitted the answer is skipped(...).
+inline std::string inNamespaces(int flags, const std::function<std::string()>& fn) {
+    return inChild([&]() -> std::string {
+        if (::unshare(flags) != 0)
+            return skipped(std::string("no namespaces here: ") + std::strerror(errno));
+        if ((flags & CLONE_NEWNS) != 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("cannot make the mount namespace private: ") + std::strerror(errno);
+        return fn();
+    });
+}
+
+// A child's answer inside a test: "" passes, skipped(...) skips, anything
+// else fails with the text.
+#define EXPECT_CHILD_PASSES(answer)                                                                \
+    do {                                                                                           \
+        const std::string childAnswer = (answer);                                                  \
+        if (childAnswer.compare(0, 6, "SKIP: ") == 0)                                              \
+            GTEST_SKIP() << childAnswer.substr(6);                                                 \
+        EXPECT_EQ("", childAnswer);                                                                \
+    } while (0)
 
 // Collects mismatches inside a child: CHILD_EXPECT(cond) << "details".
 class Report {
