@@ -69,8 +69,8 @@ int closePipe(FILE* handle) {
     return ::pclose(handle);
 }
 
-// Chunks of one read; a pipe hands out at most its capacity at a time.
-const size_t kReadChunk = 32768;
+// Room offered to one read: what a pipe holds at most.
+const size_t kReadChunk = 65536;
 
 } // namespace
 
@@ -134,12 +134,11 @@ NEB_Process& NEB_Process::operator=(const NEB_Process& other) {
 }
 
 NEB_Process::Fill NEB_Process::fill() {
-    char chunk[kReadChunk];
     const int fd = ::fileno(mHandle);
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        ssize_t n = ::read(fd, mBuffer.spare(kReadChunk), kReadChunk);
         if (n > 0) {
-            mBuffer.append(chunk, static_cast<size_t>(n));
+            mBuffer.commit(static_cast<size_t>(n));
             return MORE;
         }
         if (n == 0)
@@ -200,7 +199,7 @@ NEB_CString NEB_Process::takeLine(size_t end) {
         mStart = mScanned = 0;
     } else if (mStart >= kReadChunk && mStart * 2 >= mBuffer.size()) {
         // Lines handed out leave the buffer once they are most of it.
-        mBuffer.erase(0, mStart);
+        mBuffer.consume(mStart);
         mScanned -= mStart;
         mStart = 0;
     }

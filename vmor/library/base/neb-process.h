@@ -9,11 +9,11 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
 
 #include "neb-cstring.h"
 #include "neb-errnoexception.h"
 #include "neb-exception.h"
+#include "neb-growingbuffer.h"
 
 class NEB_Process {
 public:
@@ -74,7 +74,7 @@ private:
     bool mClosed;
     // Output read but not yet handed out: mBuffer from mStart on; the bytes
     // from mScanned on have not been searched for a line feed yet.
-    std::string mBuffer;
+    NEB_GrowingBuffer mBuffer;
     size_t mStart;
     size_t mScanned;
 };

@@ -23,6 +23,7 @@
 #include "neb-errnoexception.h"
 #include "neb-exithook.h"
 #include "neb-file.h"
+#include "neb-growingbuffer.h"
 #include "neb-hashset.h"
 #include "neb-illegalaccessexception.h"
 #include "neb-illegalparameterexception.h"
@@ -710,7 +711,7 @@ NEB_CString innerCommand(bool langC, const NEB_CString& command) {
 // Runs the command line under the identity rule of the shell commands and
 // collects its whole standard output into one buffer, so that output of any
 // size costs time in proportion to its size.
-int runCollecting(const NEB_CString& commandLine, std::string& collected) {
+int runCollecting(const NEB_CString& commandLine, NEB_GrowingBuffer& collected) {
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Command is: " << commandLine.data());
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::getuid()"
                                                          << "=" << ::getuid());
@@ -733,7 +734,8 @@ int runCollecting(const NEB_CString& commandLine, std::string& collected) {
                                                          << "=" << ::getuid());
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::geteuid()"
                                                          << "=" << ::geteuid());
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Command result is: " << collected);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                  "Command result is: " << std::string(collected.data(), collected.size()));
     return rc;
 }
 
@@ -780,7 +782,7 @@ int NEB_System::executeSysCommand(const NEB_CString& command, NEB_CString& outpu
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::executeSysCommand()");
     NEB_CString commandLine = getShellPrefix(userName);
     commandLine += quoteShellWord(innerCommand(langC, command));
-    std::string collected;
+    NEB_GrowingBuffer collected;
     const int rc = runCollecting(commandLine, collected);
     output.append(collected.data(), collected.size());
     return rc;
@@ -816,8 +818,9 @@ int NEB_System::getEnvForUser(const NEB_CString& variable, NEB_CString& output,
     print += "}\"";
     NEB_CString commandLine = getShellPrefix(userName);
     commandLine += quoteShellWord(innerCommand(langC, print));
-    std::string collected;
-    const int rc = runCollecting(commandLine, collected);
+    NEB_GrowingBuffer gathered;
+    const int rc = runCollecting(commandLine, gathered);
+    const std::string collected(gathered.data(), gathered.size());
 
     const std::string head = toStd(variable) + "=";
     size_t found = std::string::npos;
