@@ -174,10 +174,12 @@ NEB_CString NEB_Process::getLine() {
     // a line of any length costs time in proportion to its length.
     Fill state = MORE;
     for (;;) {
-        const char* base = mBuffer.data();
-        const void* feed = std::memchr(base + mScanned, '\n', mBuffer.size() - mScanned);
-        if (feed != nullptr)
-            return takeLine(static_cast<size_t>(static_cast<const char*>(feed) - base) + 1);
+        if (mScanned < mBuffer.size()) {
+            const char* base = mBuffer.data();
+            const void* feed = std::memchr(base + mScanned, '\n', mBuffer.size() - mScanned);
+            if (feed != nullptr)
+                return takeLine(static_cast<size_t>(static_cast<const char*>(feed) - base) + 1);
+        }
         mScanned = mBuffer.size();
         state = fill();
         if (state != MORE)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "neb-illegalaccessexception.h"
@@ -150,12 +149,10 @@ TEST_F(ProcessTest, TheCommandIsReportedOnlyWhenAsked) {
 TEST_F(ProcessTest, NoPipeIsAnExceptionOfThePipe) {
     EXPECT_EQ("", inChild([] {
                   Report r;
-                  // Standard input, output and error take every descriptor allowed.
-                  struct rlimit few = {3, 3};
-                  if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
-                      return std::string("setrlimit failed");
                   try {
-                      NEB_Process process("true", NEB_Process::PROCESS_READ, false, false);
+                      withoutDescriptors([] {
+                          NEB_Process process("true", NEB_Process::PROCESS_READ, false, false);
+                      });
                       r.fail("no exception", __LINE__);
                   } catch (const NEB_Process::Exception& e) {
                       const std::string message = messageOf(e);

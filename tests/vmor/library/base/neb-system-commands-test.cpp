@@ -3,7 +3,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "neb-arraylistbase.h"
@@ -227,23 +226,24 @@ TEST_F(CommandsTest, IdentitiesAreRestoredWhenNoPipeOpens) {
         Report r;
         if (::setreuid(65534, 0) != 0)
             return "setreuid failed";
-        struct rlimit few = {3, 3};
-        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
-            return "setrlimit failed";
         NEB_CString output;
         for (int call = 0; call < 2; ++call) {
             try {
-                if (call == 0)
-                    NEB_System::executeSysCommand("true", output, "root", false);
-                else
-                    NEB_System::getEnvForUser("HOME", output, "root", false);
+                withoutDescriptors([&] {
+                    if (call == 0)
+                        NEB_System::executeSysCommand("true", output, "root", false);
+                    else
+                        NEB_System::getEnvForUser("HOME", output, "root", false);
+                });
                 r.fail("no exception", __LINE__) << call;
             } catch (const NEB_Process::Exception&) {
             }
             CHILD_EXPECT(r, ::getuid() == 65534 && ::geteuid() == 0)
                 << call << ": " << ::getuid() << "/" << ::geteuid();
         }
-        CHILD_EXPECT(r, NEB_System::executeWithPopen("true") == -1);
+        int rc = 0;
+        withoutDescriptors([&] { rc = NEB_System::executeWithPopen("true"); });
+        CHILD_EXPECT(r, rc == -1) << rc;
         return r.result();
     }));
 }

@@ -160,11 +160,23 @@ TEST_F(MountsTest, MountAndUnmountThroughTheShell) {
         CHILD_EXPECT(r, readFile(target + "/seen") == "through the mount");
         NEB_System::unmount(target.c_str());
         CHILD_EXPECT(r, !NEB_System::isFileSystemMountedAtPath(target.c_str()));
+        // Paths reach mount and umount as operands after "--".
         try {
             NEB_System::unmount(target.c_str());
             r.fail("no exception", __LINE__);
         } catch (const NEB_Exception& e) {
             CHILD_EXPECT(r, e.getMsgNumber() == 1220) << messageOf(e);
+            CHILD_EXPECT(r, messageOf(e).find("\"/bin/umount -- '" + target + "'\"") !=
+                                std::string::npos)
+                << messageOf(e);
+        }
+        try {
+            NEB_System::mountNfs((at + "/-missing").c_str(), target.c_str(), "bind,ro");
+            r.fail("no exception", __LINE__);
+        } catch (const NEB_Exception& e) {
+            CHILD_EXPECT(r, messageOf(e).find("\"/bin/mount -o 'bind,ro' -- '" + at +
+                                              "/-missing' '" + target + "'\"") != std::string::npos)
+                << messageOf(e);
         }
         return r.result();
     }));

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "neb-cstring.h"
 #include "neb-exception.h"
 #include "neb-nlswrapper.h"
+#include "neb-process.h"
 #include "neb-wstring.h"
 
 namespace systest {
@@ -102,6 +104,37 @@ inline std::string inChild(const std::function<std::string()>& fn) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         out += " [child ended abnormally]";
     return out;
+}
+
+// Runs fn in a process that may hold no file descriptor beyond those open
+// already, so that no pipe can be made; the limit comes back on every way
+// out. The undefined-behaviour sanitizer opens a pipe of its own the first
+// time it checks the type of an object, so the classes involved are used
+// once before.
+inline void withoutDescriptors(const std::function<void()>& fn) {
+    {
+        NEB_Process process("true", NEB_Process::PROCESS_READ, false, false);
+        while (!process.isClosed())
+            process.getLine();
+        process.getRc();
+        const NEB_Process::Exception e(NEB_CString("true"),
+                                       NEB_ErrnoException("warm-up", 0, EMFILE, 0));
+        messageOf(e);
+    }
+    struct rlimit saved;
+    if (::getrlimit(RLIMIT_NOFILE, &saved) != 0)
+        std::abort();
+    struct rlimit few = saved;
+    few.rlim_cur = 3; // standard input, output and error
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+        std::abort();
+    try {
+        fn();
+    } catch (...) {
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        throw;
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 // A child's answer that the system does not allow the case here: the test is
