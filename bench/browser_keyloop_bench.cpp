@@ -8,8 +8,9 @@
 #include <curses.h>
 #include <string>
 
-#include "browser/app.h"
 #include "browser/bidlist.h"
+#include "browser/dialogs.h"
+#include "browser/keyloop.h"
 #include "browser/screen.h"
 
 namespace {
@@ -59,9 +60,10 @@ void BM_KeyLoopPassAtEnd(benchmark::State& state) {
     browser.activeWindow = FILE_WINDOW;
     while (browser.fileCursor < countFiles(bid))
         pageFileDown(browser);
+    CursesUi ui(browser);
     for (auto _ : state) {
-        dispatchKey(browser, KEY_UP);
-        dispatchKey(browser, KEY_DOWN);
+        dispatchKey(browser, KEY_UP, ui);
+        dispatchKey(browser, KEY_DOWN, ui);
         drawPass(browser);
         benchmark::DoNotOptimize(browser.currentFile);
     }

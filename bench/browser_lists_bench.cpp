@@ -46,7 +46,7 @@ struct Listings {
             unlink(f.second.c_str());
     }
     static std::string tempName() {
-        const char* dir = getenv("TMPDIR");
+        const char* dir = std::getenv("TMPDIR");
         std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/lists-bench.XXXXXX";
         int fd = mkstemp(pattern.data());
         close(fd);
@@ -58,13 +58,13 @@ struct Listings {
         auto& path = bidFiles[shuffled ? -lines : lines];
         if (path.empty()) {
             path = tempName();
-            FILE* f = fopen(path.c_str(), "w");
+            FILE* f = std::fopen(path.c_str(), "w");
             for (long i = 0; i < lines; ++i) {
                 long n = shuffled ? (i * 7919) % lines : i; // 7919 is prime: a permutation
-                fprintf(f, "#BACKUP %s %ld level%ld\n", bid36(1765000000000L + n * 1000).c_str(), n,
-                        n % 3);
+                std::fprintf(f, "#BACKUP %s %ld level%ld\n",
+                             bid36(1765000000000L + n * 1000).c_str(), n, n % 3);
             }
-            fclose(f);
+            std::fclose(f);
         }
         return path;
     }
@@ -72,19 +72,19 @@ struct Listings {
         auto& path = fileFiles[lines];
         if (path.empty()) {
             path = tempName();
-            FILE* f = fopen(path.c_str(), "w");
+            FILE* f = std::fopen(path.c_str(), "w");
             for (long i = 0; i < lines; ++i) {
                 // an 80-byte name
-                fprintf(f,
-                        "#BACKUP %s /oracle/QAS/sapdata%ld/tablespace_%08ld/primary data file "
-                        "number %08ld.dbf",
-                        BID, i % 10, i, i);
+                std::fprintf(f,
+                             "#BACKUP %s /oracle/QAS/sapdata%ld/tablespace_%08ld/primary data file "
+                             "number %08ld.dbf",
+                             BID, i % 10, i, i);
                 if (i % 2)
-                    fprintf(f, "\t2026-06-30\n");
+                    std::fprintf(f, "\t2026-06-30\n");
                 else
-                    fprintf(f, " 2026-07-01 23:59:59\n");
+                    std::fprintf(f, " 2026-07-01 23:59:59\n");
             }
-            fclose(f);
+            std::fclose(f);
         }
         return path;
     }
@@ -94,14 +94,14 @@ Listings listings;
 
 double plainRead(const std::string& path) {
     auto start = std::chrono::steady_clock::now();
-    FILE* f = fopen(path.c_str(), "r");
+    FILE* f = std::fopen(path.c_str(), "r");
     char* line = nullptr;
     size_t capacity = 0;
     long count = 0;
     while (getline(&line, &capacity, f) != -1)
         ++count;
-    free(line);
-    fclose(f);
+    std::free(line);
+    std::fclose(f);
     benchmark::DoNotOptimize(count);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -112,10 +112,10 @@ void BM_ReadBIDListing(benchmark::State& state) {
     for (auto _ : state) {
         plain += plainRead(path);
         auto start = std::chrono::steady_clock::now();
-        FILE* f = fopen(path.c_str(), "r");
+        FILE* f = std::fopen(path.c_str(), "r");
         BIDNode* list = nullptr;
         readBIDListing(f, &list);
-        fclose(f);
+        std::fclose(f);
         parse += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (countBIDs(list) != state.range(0))
             state.SkipWithError("wrong count");
@@ -142,14 +142,14 @@ void BM_ReadFileListing(benchmark::State& state) {
         BIDNode* bid = newBIDNode(BID);
         size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
         auto start = std::chrono::steady_clock::now();
-        FILE* f = fopen(path.c_str(), "r");
+        FILE* f = std::fopen(path.c_str(), "r");
         readFileListing(f, bid);
-        fclose(f);
+        std::fclose(f);
         parse += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         size_t after = mallinfo2().uordblks + mallinfo2().hblkhd + mappedFileStorage(bid);
         size_t names = 0;
         for (FileNode* file = bid->files; file; file = file->next)
-            names += strlen(file->name);
+            names += std::strlen(file->name);
         if (countFiles(bid) != state.range(0))
             state.SkipWithError("wrong count");
         perFile = (static_cast<double>(after - before) - static_cast<double>(names)) /
@@ -181,9 +181,9 @@ BIDNode* markedLists(long files) {
         for (long i = 0; i < perBID; ++i) {
             long n = (b > 0 && i % 10 == 0) ? i : b * perBID + i;
             char name[128];
-            int length =
-                snprintf(name, sizeof name,
-                         "/oracle/QAS/sapdata%d/tablespace_%08ld/data file %08ld.dbf", b, n, n);
+            int length = std::snprintf(name, sizeof name,
+                                       "/oracle/QAS/sapdata%d/tablespace_%08ld/data file %08ld.dbf",
+                                       b, n, n);
             appendFile(bid,
                        newFileNode(name, static_cast<size_t>(length), "2026-06-30", 10, "", 0));
         }
@@ -192,26 +192,23 @@ BIDNode* markedLists(long files) {
     return head;
 }
 
+// The skip notices of the plain terminal, away while timing.
+struct QuietConsole : RestoreConsole {
+    void print(const std::string&) override {}
+};
+
 void BM_WriteRestoreRequest(benchmark::State& state) {
     BIDNode* list = markedLists(state.range(0));
-    FILE* sink = fopen("/dev/null", "w");
-    // the skip notices go to standard output: away with them while timing
-    fflush(stdout);
-    int savedStdout = dup(STDOUT_FILENO);
-    int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, STDOUT_FILENO);
-    close(devNull);
+    FILE* sink = std::fopen("/dev/null", "w");
+    QuietConsole console;
     long written = 0;
     for (auto _ : state) {
         NameNode* queued = nullptr;
         long skipped = 0;
-        written = writeRestoreRequest(sink, list, " ", &queued, &skipped);
+        written = writeRestoreRequest(sink, list, " ", &queued, &skipped, console);
         freeNameList(queued);
     }
-    fflush(stdout);
-    dup2(savedStdout, STDOUT_FILENO);
-    close(savedStdout);
-    fclose(sink);
+    std::fclose(sink);
     freeBIDList(list);
     state.counters["lines"] = static_cast<double>(written);
     state.counters["ns_per_file"] = benchmark::Counter(

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "browser/app.h"
+#include "browser/settings.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ void formatCtime(const struct tm& t, char* out) {
     const char* day = (t.tm_wday >= 0 && t.tm_wday < 7) ? days[t.tm_wday] : "???";
     const char* month = (t.tm_mon >= 0 && t.tm_mon < 12) ? months[t.tm_mon] : "???";
     char text[64];
-    snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", day, month, t.tm_mday, t.tm_hour,
-             t.tm_min, t.tm_sec, t.tm_year + 1900);
-    size_t length = strnlen(text, BID_DATE_TEXT_SIZE - 1);
-    memcpy(out, text, length);
+    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", day, month, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
+    std::size_t length = strnlen(text, BID_DATE_TEXT_SIZE - 1);
+    std::memcpy(out, text, length);
     out[length] = '\0';
 }
 
@@ -42,7 +42,7 @@ int parseTwoDigits(const char* text) {
         return 100;
     }
     char two[3] = {text[0], text[1], '\0'};
-    return static_cast<int>(strtol(two, nullptr, 10));
+    return static_cast<int>(std::strtol(two, nullptr, 10));
 }
 
 void formatDateFromBase36(const char* digits, char* out) {
@@ -63,16 +63,16 @@ void formatDateFromBase36(const char* digits, char* out) {
 
 void formatDateFromDigits(const char* digits, char* out) {
     struct tm t;
-    memset(&t, 0, sizeof t);
+    std::memset(&t, 0, sizeof t);
     t.tm_year = parseTwoDigits(digits);
     t.tm_mon = parseTwoDigits(digits + 2) - 1;
     t.tm_mday = parseTwoDigits(digits + 4);
     t.tm_hour = 12;
     t.tm_isdst = -1;
-    mktime(&t); // fills in the weekday and normalises the calendar fields
+    std::mktime(&t); // fills in the weekday and normalises the calendar fields
     char text[BID_DATE_TEXT_SIZE];
     formatCtime(t, text);
-    if (strlen(text) >= 19) {
+    if (std::strlen(text) >= 19) {
         // hour and minute stand in the BID as they are, unchecked
         text[11] = digits[6];
         text[12] = digits[7];
@@ -81,11 +81,11 @@ void formatDateFromDigits(const char* digits, char* out) {
         text[17] = '0';
         text[18] = '0';
     }
-    memcpy(out, text, sizeof text);
+    std::memcpy(out, text, sizeof text);
 }
 
 int decodeBIDDate(const char* bid, char* out) {
-    if (!bid || strlen(bid) != 16) {
+    if (!bid || std::strlen(bid) != 16) {
         debugLine("%s is not a valid BID, since it's not 16 char's long.\n", bid ? bid : "");
         out[0] = '\0';
         return 2;

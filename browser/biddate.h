@@ -4,7 +4,8 @@
 // digits of milliseconds since 1970 (UTC); any other character starts the
 // digit form YYMMDDhhmm (years since 1900; a letter as the second character of
 // a field stands for 100 + its place after A).
-#pragma once
+#ifndef BROWSER_BIDDATE_H
+#define BROWSER_BIDDATE_H
 
 enum { BID_DATE_TEXT_SIZE = 25 }; // the date text with its NUL
 
@@ -19,3 +20,5 @@ void formatDateFromBase36(const char* digits, char* out);
 void formatDateFromDigits(const char* digits, char* out);
 int parseTwoDigits(const char* text);
 long long intPower(long long a, int b);
+
+#endif

@@ -2,34 +2,42 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-// Under AddressSanitizer the pools below step aside: BID nodes come from
-// calloc and go back to free, and storage blocks from malloc, so that the
-// sanitizer sees every node's lifetime and every block's bounds.
+// The pools below run in every build. Under AddressSanitizer they mark what
+// they hold but have not handed out (free BID nodes, the unused rest of a
+// storage block, the padding behind each file node) as poisoned, so a read of
+// a freed node or past a name is reported as it would be for the heap.
 #if defined(__SANITIZE_ADDRESS__)
-#define BIDLIST_PLAIN_ALLOCATION 1
+#define BIDLIST_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define BIDLIST_PLAIN_ALLOCATION 1
+#define BIDLIST_ASAN 1
 #endif
 #endif
-#ifndef BIDLIST_PLAIN_ALLOCATION
-#define BIDLIST_PLAIN_ALLOCATION 0
+
+#ifdef BIDLIST_ASAN
+#include <sanitizer/asan_interface.h>
+#define BIDLIST_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define BIDLIST_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define BIDLIST_POISON(address, size) ((void)(address), (void)(size))
+#define BIDLIST_UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
 
 namespace {
 
 // Copies at most `max` bytes of a text of `length` bytes into a field of
 // max + 1 bytes and terminates it.
-void copyField(char* field, size_t max, const char* text, size_t length) {
+void copyField(char* field, std::size_t max, const char* text, std::size_t length) {
     if (!text)
         length = 0;
     if (length > max)
         length = max;
     if (length)
-        memcpy(field, text, length);
+        std::memcpy(field, text, length);
     field[length] = '\0';
 }
 
@@ -37,8 +45,8 @@ void copyField(char* field, size_t max, const char* text, size_t length) {
 // after the other, blocks chained for freeing.
 struct FileBlock {
     FileBlock* next;
-    size_t used;
-    size_t size;
+    std::size_t used;
+    std::size_t size;
     bool mapped; // mapped on huge-page boundaries, not from malloc
 };
 
@@ -48,61 +56,73 @@ struct FileBlock {
 // a page fault, and a listing of a million files touches some 40,000 of them.
 // Measured on a virtual machine, where a fault is dear: with plain malloc'd
 // blocks a million-file listing took three times as long to read.
-constexpr size_t FIRST_BLOCK_SIZE = 64 * 1024;
-constexpr size_t LAST_BLOCK_SIZE = 8 * 1024 * 1024;
-constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
+constexpr std::size_t FIRST_BLOCK_SIZE = 64 * 1024;
+constexpr std::size_t LAST_BLOCK_SIZE = 8 * 1024 * 1024;
+constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
 
-FileBlock* newBlock(size_t size) {
-    if (!BIDLIST_PLAIN_ALLOCATION && size >= HUGE_PAGE) {
+constexpr std::size_t roundToNode(std::size_t bytes) {
+    return (bytes + alignof(FileNode) - 1) & ~(alignof(FileNode) - 1);
+}
+constexpr std::size_t BLOCK_HEADER = roundToNode(sizeof(FileBlock));
+
+FileBlock* mapBlock(std::size_t size) {
+    void* area =
+        mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return nullptr;
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(area);
+    std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(std::uintptr_t(HUGE_PAGE) - 1);
+    if (aligned > start)
+        munmap(area, aligned - start);
+    std::uintptr_t end = aligned + size;
+    std::uintptr_t areaEnd = start + size + HUGE_PAGE;
+    if (areaEnd > end)
+        munmap(reinterpret_cast<void*>(end), areaEnd - end);
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<FileBlock*>(aligned);
+}
+
+FileBlock* newBlock(std::size_t size) {
+    FileBlock* block = nullptr;
+    bool mapped = false;
+    if (size >= HUGE_PAGE) {
         size = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-        void* area = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (area != MAP_FAILED) {
-            uintptr_t start = reinterpret_cast<uintptr_t>(area);
-            uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(uintptr_t(HUGE_PAGE) - 1);
-            if (aligned > start)
-                munmap(area, aligned - start);
-            uintptr_t end = aligned + size;
-            uintptr_t areaEnd = start + size + HUGE_PAGE;
-            if (areaEnd > end)
-                munmap(reinterpret_cast<void*>(end), areaEnd - end);
-            madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-            auto* block = reinterpret_cast<FileBlock*>(aligned);
-            block->size = size;
-            block->mapped = true;
-            return block;
-        }
+        block = mapBlock(size);
+        mapped = block != nullptr;
     }
-    auto* block = static_cast<FileBlock*>(malloc(size));
+    if (!block)
+        block = static_cast<FileBlock*>(std::malloc(size));
     if (!block)
         return nullptr;
+    block->next = nullptr;
+    block->used = BLOCK_HEADER;
     block->size = size;
-    block->mapped = false;
+    block->mapped = mapped;
+    BIDLIST_POISON(reinterpret_cast<char*>(block) + BLOCK_HEADER, size - BLOCK_HEADER);
     return block;
 }
 
 void releaseBlock(FileBlock* block) {
+    BIDLIST_UNPOISON(block, block->size);
     if (block->mapped)
         munmap(block, block->size);
     else
-        free(block);
+        std::free(block);
 }
 
-void* takeFromBlocks(BIDNode* bid, size_t bytes) {
-    bytes = (bytes + alignof(FileNode) - 1) & ~(alignof(FileNode) - 1);
+void* takeFromBlocks(BIDNode* bid, std::size_t bytes) {
+    std::size_t taken = roundToNode(bytes);
     auto* block = static_cast<FileBlock*>(bid->fileBlocks);
-    const size_t header = (sizeof(FileBlock) + alignof(FileNode) - 1) & ~(alignof(FileNode) - 1);
-    if (!block || block->size - block->used < bytes) {
-        size_t regular = !block
-                             ? FIRST_BLOCK_SIZE
-                             : (block->size >= LAST_BLOCK_SIZE ? LAST_BLOCK_SIZE : block->size * 2);
-        bool oversized = bytes + header > regular;
-        FileBlock* fresh = newBlock(oversized ? bytes + header : regular);
+    if (!block || block->size - block->used < taken) {
+        std::size_t regular =
+            !block ? FIRST_BLOCK_SIZE
+                   : (block->size >= LAST_BLOCK_SIZE ? LAST_BLOCK_SIZE : block->size * 2);
+        bool oversized = taken + BLOCK_HEADER > regular;
+        FileBlock* fresh = newBlock(oversized ? taken + BLOCK_HEADER : regular);
         if (!fresh)
             return nullptr;
-        fresh->used = header;
-        // a block for one oversized node goes behind the current one, so the
-        // current block's room stays in use
+        // A block for one oversized node goes behind the current one, so the
+        // current block's room stays in use.
         if (block && oversized) {
             fresh->next = block->next;
             block->next = fresh;
@@ -113,7 +133,9 @@ void* takeFromBlocks(BIDNode* bid, size_t bytes) {
         block = fresh;
     }
     void* place = reinterpret_cast<char*>(block) + block->used;
-    block->used += bytes;
+    block->used += taken;
+    // The padding up to the next node stays poisoned.
+    BIDLIST_UNPOISON(place, bytes);
     return place;
 }
 
@@ -127,65 +149,65 @@ void freeBlocks(BIDNode* bid) {
     bid->fileBlocks = nullptr;
 }
 
-void fillFileNode(FileNode* node, const char* name, size_t length, const char* expiryDate,
-                  size_t dateLength, const char* expiryTime, size_t timeLength) {
-    memset(node, 0, sizeof(FileNode));
+void fillFileNode(FileNode* node, const char* name, std::size_t length, const char* expiryDate,
+                  std::size_t dateLength, const char* expiryTime, std::size_t timeLength) {
+    std::memset(node, 0, sizeof(FileNode));
     node->name = reinterpret_cast<char*>(node + 1);
     if (length)
-        memcpy(node->name, name, length);
+        std::memcpy(node->name, name, length);
     node->name[length] = '\0';
     copyField(node->expiryDate, EXPIRY_DATE_MAX, expiryDate, dateLength);
     copyField(node->expiryTime, EXPIRY_TIME_MAX, expiryTime, timeLength);
 }
 
-} // namespace
-
-namespace {
-
 // BID nodes come from blocks of the process and go back to a free list: a
 // refresh reads every BID again, and a listing of many BIDs would otherwise
 // cost one allocation each (and, as measured, fresh pages each time: reading
-// 100,000 BIDs took three times as long with calloc and free).
-constexpr size_t BID_BLOCK_NODES = 1024;
+// 100,000 BIDs took three times as long with calloc and free). The blocks
+// live as long as the process, chained from bidBlocks; a node that is not
+// handed out is poisoned.
+constexpr std::size_t BID_BLOCK_NODES = 1024;
+struct BIDBlock {
+    BIDBlock* next;
+    BIDNode nodes[BID_BLOCK_NODES];
+};
+BIDBlock* bidBlocks = nullptr;
+std::size_t blockLeft = 0;
 BIDNode* freeBIDNodes = nullptr;
-BIDNode* blockRest = nullptr;
-size_t blockLeft = 0;
 
 BIDNode* takeBIDNode() {
-    if (BIDLIST_PLAIN_ALLOCATION)
-        return static_cast<BIDNode*>(calloc(1, sizeof(BIDNode)));
     BIDNode* node = freeBIDNodes;
     if (node) {
+        BIDLIST_UNPOISON(node, sizeof(BIDNode));
         freeBIDNodes = node->next;
     } else {
         if (blockLeft == 0) {
-            // blocks live as long as the process: their nodes are reused
-            void* block = malloc(BID_BLOCK_NODES * sizeof(BIDNode));
+            auto* block = static_cast<BIDBlock*>(std::malloc(sizeof(BIDBlock)));
             if (!block)
                 return nullptr;
-            blockRest = static_cast<BIDNode*>(block);
+            block->next = bidBlocks;
+            bidBlocks = block;
             blockLeft = BID_BLOCK_NODES;
+            BIDLIST_POISON(block->nodes, sizeof block->nodes);
         }
-        node = blockRest++;
+        node = &bidBlocks->nodes[BID_BLOCK_NODES - blockLeft];
         --blockLeft;
+        BIDLIST_UNPOISON(node, sizeof(BIDNode));
     }
-    memset(node, 0, sizeof(BIDNode));
+    std::memset(node, 0, sizeof(BIDNode));
     return node;
 }
 
-void releaseBIDNode(BIDNode* node) {
-    if (BIDLIST_PLAIN_ALLOCATION) {
-        free(node);
-        return;
-    }
-    node->next = freeBIDNodes;
-    freeBIDNodes = node;
+// Puts a node (its files freed) in front of the free list.
+void releaseBIDNode(BIDNode* node, BIDNode* next) {
+    node->next = next;
+    BIDLIST_POISON(node, sizeof(BIDNode));
 }
 
 } // namespace
 
-size_t mappedFileStorage(const BIDNode* bid) {
-    size_t bytes = 0;
+std::size_t mappedFileStorage(const BIDNode* bid) {
+    std::size_t bytes = 0;
     for (auto* block = bid ? static_cast<const FileBlock*>(bid->fileBlocks) : nullptr; block;
          block = block->next)
         if (block->mapped)
@@ -194,7 +216,7 @@ size_t mappedFileStorage(const BIDNode* bid) {
 }
 
 BIDNode* newBIDNode(const char* bid) {
-    size_t length = bid ? strlen(bid) : 0;
+    std::size_t length = bid ? std::strlen(bid) : 0;
     if (length > BID_TEXT_MAX)
         return nullptr;
     BIDNode* node = takeBIDNode();
@@ -205,17 +227,17 @@ BIDNode* newBIDNode(const char* bid) {
     return node;
 }
 
-FileNode* newFileNode(const char* name, size_t length, const char* expiryDate, size_t dateLength,
-                      const char* expiryTime, size_t timeLength) {
-    auto* node = static_cast<FileNode*>(malloc(sizeof(FileNode) + length + 1));
+FileNode* newFileNode(const char* name, std::size_t length, const char* expiryDate,
+                      std::size_t dateLength, const char* expiryTime, std::size_t timeLength) {
+    auto* node = static_cast<FileNode*>(std::malloc(sizeof(FileNode) + length + 1));
     if (!node)
         return nullptr;
     fillFileNode(node, name, length, expiryDate, dateLength, expiryTime, timeLength);
     return node;
 }
 
-FileNode* addFile(BIDNode* bid, const char* name, size_t length, const char* expiryDate,
-                  size_t dateLength, const char* expiryTime, size_t timeLength) {
+FileNode* addFile(BIDNode* bid, const char* name, std::size_t length, const char* expiryDate,
+                  std::size_t dateLength, const char* expiryTime, std::size_t timeLength) {
     auto* node = static_cast<FileNode*>(takeFromBlocks(bid, sizeof(FileNode) + length + 1));
     if (!node)
         return nullptr;
@@ -322,7 +344,7 @@ int hasBID(const BIDNode* list, const char* bid) {
     if (!bid)
         return 0;
     for (; list; list = list->next)
-        if (strcmp(list->bid, bid) == 0)
+        if (std::strcmp(list->bid, bid) == 0)
             return 1;
     return 0;
 }
@@ -332,10 +354,11 @@ int removeBID(BIDNode** head, const char* bid) {
         return 0;
     for (BIDNode** link = head; *link; link = &(*link)->next) {
         BIDNode* node = *link;
-        if (strcmp(node->bid, bid) == 0) {
+        if (std::strcmp(node->bid, bid) == 0) {
             *link = node->next;
             clearFiles(node);
-            releaseBIDNode(node);
+            releaseBIDNode(node, freeBIDNodes);
+            freeBIDNodes = node;
             return 1;
         }
     }
@@ -346,36 +369,26 @@ void freeFileList(FileNode* files) {
     while (files) {
         FileNode* next = files->next;
         if (!files->inBlock)
-            free(files); // the name lives in the same allocation
+            std::free(files); // the name lives in the same allocation
         files = next;
     }
 }
 
 void freeBIDList(BIDNode* list) {
-    if (!list)
-        return;
-    if (BIDLIST_PLAIN_ALLOCATION) {
-        while (list) {
-            BIDNode* next = list->next;
-            clearFiles(list);
-            free(list);
-            list = next;
-        }
-        return;
-    }
-    // The nodes go to the free list in list order, so the next listing
-    // reuses them front to back, as they lie in memory.
-    BIDNode* last = list;
-    for (BIDNode* node = list; node; node = node->next) {
+    // The nodes go to the free list in list order, so the next listing reuses
+    // them front to back, as they lie in memory.
+    for (BIDNode* node = list; node;) {
+        BIDNode* next = node->next;
         clearFiles(node);
-        last = node;
+        releaseBIDNode(node, next ? next : freeBIDNodes);
+        node = next;
     }
-    last->next = freeBIDNodes;
-    freeBIDNodes = list;
+    if (list)
+        freeBIDNodes = list;
 }
 
 int addNameNode(NameNode** head, BIDNode* bid, FileNode* file) {
-    auto* node = static_cast<NameNode*>(calloc(1, sizeof(NameNode)));
+    auto* node = static_cast<NameNode*>(std::calloc(1, sizeof(NameNode)));
     if (!node)
         return -1;
     node->file = file;
@@ -389,7 +402,7 @@ NameNode* findNameNode(NameNode* list, const char* name) {
     if (!name)
         return nullptr;
     for (; list; list = list->next)
-        if (list->file && strcmp(list->file->name, name) == 0)
+        if (list->file && std::strcmp(list->file->name, name) == 0)
             return list;
     return nullptr;
 }
@@ -397,7 +410,7 @@ NameNode* findNameNode(NameNode* list, const char* name) {
 void freeNameList(NameNode* list) {
     while (list) {
         NameNode* next = list->next;
-        free(list);
+        std::free(list);
         list = next;
     }
 }

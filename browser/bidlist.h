@@ -5,7 +5,8 @@
 // Every change of a file's mark goes through the operations below: the BID
 // node keeps its file count and marked count up to date, so the key loop never
 // walks a list to draw its counts.
-#pragma once
+#ifndef BROWSER_BIDLIST_H
+#define BROWSER_BIDLIST_H
 
 #include <cstddef>
 #include <cstdint>
@@ -55,16 +56,16 @@ BIDNode* newBIDNode(const char* bid);
 // A zero-filled, unmarked file node holding a copy of `name` (length bytes,
 // which may contain anything but NUL); none when memory is short. The expiry
 // texts are cut to their fields.
-FileNode* newFileNode(const char* name, size_t length, const char* expiryDate, size_t dateLength,
-                      const char* expiryTime, size_t timeLength);
+FileNode* newFileNode(const char* name, std::size_t length, const char* expiryDate,
+                      std::size_t dateLength, const char* expiryTime, std::size_t timeLength);
 
 // Appends a file node to the BID's list and counts it (marked or not).
 void appendFile(BIDNode* bid, FileNode* file);
 // Makes a file node as newFileNode does, but in storage blocks of the BID
 // (a listing of a million files then costs a few hundred allocations instead
 // of a million), and appends it. None when memory is short.
-FileNode* addFile(BIDNode* bid, const char* name, size_t length, const char* expiryDate,
-                  size_t dateLength, const char* expiryTime, size_t timeLength);
+FileNode* addFile(BIDNode* bid, const char* name, std::size_t length, const char* expiryDate,
+                  std::size_t dateLength, const char* expiryTime, std::size_t timeLength);
 // Frees the BID's file list (nodes and blocks) and resets its counts; the BID
 // stays "not read".
 void clearFiles(BIDNode* bid);
@@ -96,10 +97,12 @@ void freeBIDList(BIDNode* list);
 
 // Bytes of the BID's storage blocks that were mapped outside malloc (the large
 // ones): with the heap's own count, the memory a listing takes.
-size_t mappedFileStorage(const BIDNode* bid);
+std::size_t mappedFileStorage(const BIDNode* bid);
 
 // Puts a new node for the file in front; 0, or -1 when memory is short.
 int addNameNode(NameNode** head, BIDNode* bid, FileNode* file);
 // The first node whose file's name equals the text exactly, or none.
 NameNode* findNameNode(NameNode* list, const char* name);
 void freeNameList(NameNode* list);
+
+#endif

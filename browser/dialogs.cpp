@@ -1,16 +1,17 @@
 #include "browser/dialogs.h"
 
+#include <curses.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <curses.h>
 
-#include "browser/app.h"
 #include "browser/biddate.h"
 #include "browser/bidlist.h"
 #include "browser/rnv_int.h"
 #include "browser/screen.h"
-#include "browser/terminal.h"
+#include "browser/settings.h"
+#include "browser/signals.h"
 
 namespace {
 
@@ -24,25 +25,22 @@ bool isEnter(int key) {
 std::string shortenedName(const std::string& name, int boxWidth) {
     if (static_cast<int>(name.size()) <= boxWidth - 4)
         return name;
-    /* Not below 0: on a terminal a few columns wide the box is tiny. */
+    // Not below 0: on a terminal a few columns wide the box is tiny.
     std::size_t keep = static_cast<std::size_t>(boxWidth / 2 - 3 > 0 ? boxWidth / 2 - 3 : 0);
     return name.substr(0, keep) + "..." + name.substr(name.size() - keep);
 }
 
-/* Leaves full-screen mode for a run on the plain terminal, and comes back. */
-void leaveFullScreen() {
-    if (setSigwinchHandler(false) != 0)
-        fatalError(ZELO_MSG(ZELO_SIGW_HANDLER_NOT_INSTALLED));
-    clearScreen();
-    endCurses();
-}
+// The plain terminal of the program's restores: its notice is a box, for
+// which full-screen mode is started and ended again.
+class ProgramConsole : public RestoreConsole {
+public:
+    void notice(const std::string& text) override {
+        FullScreen box;
+        ::showMessage(text);
+    }
+};
 
-void returnToFullScreen() {
-    startCurses();
-    updateScreenSize();
-    if (setSigwinchHandler(true) != 0)
-        fatalError(ZELO_MSG(ZELO_SIGW_HANDLER_NOT_INSTALLED));
-}
+} // namespace
 
 void drawRedirectForm(const RedirectForm& form) {
     int cx = screenWidth / 2;
@@ -64,7 +62,49 @@ void drawRedirectForm(const RedirectForm& form) {
     refreshScreen();
 }
 
-} // namespace
+int CursesUi::askYesNo(const std::string& text) {
+    return ::askYesNo(text);
+}
+void CursesUi::showMessage(const std::string& text) {
+    ::showMessage(text);
+}
+void CursesUi::showInfo(const std::string& text) {
+    ::showInfo(text);
+}
+InputResult CursesUi::inputText(const char* prompt, const char* label, std::string& text) {
+    return ::inputText(prompt, label, text);
+}
+int CursesUi::readKey() {
+    return ::readKey();
+}
+void CursesUi::redraw() {
+    redrawScreen(mState.currentBID);
+}
+void CursesUi::drawKeyBar() {
+    ::drawKeyBar(mState.currentBID);
+}
+void CursesUi::clear() {
+    clearScreen();
+}
+void CursesUi::drawRedirectForm(const RedirectForm& form) {
+    ::drawRedirectForm(form);
+}
+
+int CursesUi::onPlainTerminal(const std::function<int(RestoreConsole&)>& run) {
+    // No redraw may interfere with the run's output.
+    if (setSigwinchHandler(false) != 0)
+        fatalError(ZELO_MSG(ZELO_SIGW_HANDLER_NOT_INSTALLED));
+    int result;
+    {
+        PlainTerminal plain;
+        ProgramConsole console;
+        result = run(console);
+    }
+    updateScreenSize();
+    if (setSigwinchHandler(true) != 0)
+        fatalError(ZELO_MSG(ZELO_SIGW_HANDLER_NOT_INSTALLED));
+    return result;
+}
 
 BIDNode* readBIDs() {
     showInfo("Reading ID's from server ...");
@@ -110,57 +150,64 @@ void showInfoPopup(int activeWindow, const BIDNode* bid, const FileNode* file) {
     refreshScreen();
 }
 
-int deleteBIDDialog(BIDNode** head, BIDNode* bid) {
+int deleteBIDDialog(Ui& ui, BIDNode** head, BIDNode* bid) {
     if (bid == nullptr)
         return 0;
     std::string bidText = bid->bid;
-    if (!askYesNo(ZELO_MSG(ZELO_ASK_DELETE_BID, bidText.c_str())))
+    if (!ui.askYesNo(ZELO_MSG(ZELO_ASK_DELETE_BID, bidText.c_str())))
         return 0;
-    showInfo(ZELO_MSG(ZELO_DELETING));
+    ui.showInfo(ZELO_MSG(ZELO_DELETING));
     if (deleteBID(bidText.c_str()) < 0) {
-        showMessage(ZELO_MSG(ZELO_DELETE_FAILED, bidText.c_str()));
+        ui.showMessage(ZELO_MSG(ZELO_DELETE_FAILED, bidText.c_str()));
     } else {
-        showMessage(ZELO_MSG(ZELO_BID_DELETED, bidText.c_str()));
+        ui.showMessage(ZELO_MSG(ZELO_BID_DELETED, bidText.c_str()));
         removeBID(head, bidText.c_str());
     }
     return 1;
 }
 
-void restoreMarkedFiles(BIDNode* list) {
+void restoreMarkedFiles(Ui& ui, BIDNode* list) {
     long marked = countMarkedInList(list);
     if (marked == 0) {
-        showMessage("No files marked!");
-        redrawCurrentScreen();
+        ui.showMessage("No files marked!");
+        ui.redraw();
         return;
     }
     std::string target;
-    switch (inputText("Please enter the targetdirectory or press ENTER for default!",
-                      "Targetdirectory:", target)) {
+    switch (ui.inputText("Please enter the targetdirectory or press ENTER for default!",
+                         "Targetdirectory:", target)) {
     case INPUT_ESCAPE:
-        redrawCurrentScreen();
+        ui.redraw();
         return;
     case INPUT_EMPTY:
-        /* One blank: the place the executable chooses, normally where the
-         * file was saved from. */
+        // One blank: the place the executable chooses, normally where the
+        // file was saved from.
         target = " ";
         break;
     case INPUT_TEXT:
         if (!isRestoreTargetDirectory(target.c_str())) {
-            showMessage(ZELO_MSG(ZELO_DIR_MISSING));
-            redrawCurrentScreen();
+            ui.showMessage(ZELO_MSG(ZELO_DIR_MISSING));
+            ui.redraw();
             return;
         }
         break;
     }
-    if (!askYesNo(ZELO_MSG(ZELO_ASK_RESTORE, static_cast<int>(marked)))) {
-        redrawCurrentScreen();
+    if (!ui.askYesNo(ZELO_MSG(ZELO_ASK_RESTORE, static_cast<int>(marked)))) {
+        ui.redraw();
         return;
     }
-    leaveFullScreen();
-    int restored = restoreFilesForBID(list, target.c_str());
-    returnToFullScreen();
-    showMessage(ZELO_MSG(ZELO_NUM_RESTORED, restored < 0 ? 0 : restored, static_cast<int>(marked)));
-    redrawCurrentScreen();
+    int restored = ui.onPlainTerminal(
+        [&](RestoreConsole& console) { return restoreFilesForBID(list, target.c_str(), console); });
+    ui.showMessage(
+        ZELO_MSG(ZELO_NUM_RESTORED, restored < 0 ? 0 : restored, static_cast<int>(marked)));
+    ui.redraw();
+}
+
+void restoreQVD(Ui& ui, const char* bid) {
+    if (!ui.askYesNo(ZELO_MSG(ZELO_ASK_RESTORE_QVD, bid ? bid : "")))
+        return;
+    ui.onPlainTerminal(
+        [&](RestoreConsole& console) { return restoreWholeBackup(bid ? bid : "", console); });
 }
 
 void collectMarkedFiles(BIDNode* list, std::vector<const char*>& names,
@@ -192,7 +239,7 @@ void initRedirectForm(RedirectForm& form, const char* lastName) {
             return;
         }
     }
-    /* No default: an empty field at position 0, so typing works at once. */
+    // No default: an empty field at position 0, so typing works at once.
     form.oldPos = 0;
 }
 
@@ -226,7 +273,7 @@ FormStep redirectFormKey(RedirectForm& form, int key, const char** message) {
     }
     if (isEnter(key)) {
         if (form.field == 1) {
-            /* An empty or partial SID would match every name. */
+            // An empty or partial SID would match every name.
             if (position < 3 || std::strlen(form.oldSID) < 3)
                 return FORM_CONTINUE;
             if (form.lastName.find(std::string(form.oldSID, 3)) != std::string::npos) {
@@ -262,20 +309,20 @@ FormStep redirectFormKey(RedirectForm& form, int key, const char** message) {
     return FORM_CONTINUE;
 }
 
-void redirectRestoreDialog(BIDNode* list) {
+void redirectRestoreDialog(Ui& ui, BIDNode* list) {
     std::vector<const char*> names;
     std::vector<BIDNode*> owners;
     collectMarkedFiles(list, names, owners);
     if (names.empty()) {
-        showMessage("No file(s) marked");
-        redrawCurrentScreen();
+        ui.showMessage("No file(s) marked");
+        ui.redraw();
         return;
     }
     RedirectForm form;
     initRedirectForm(form, names.back());
     for (;;) {
-        drawRedirectForm(form);
-        int key = readKey();
+        ui.drawRedirectForm(form);
+        int key = ui.readKey();
         if (key == KEY_RESIZE)
             continue;
         const char* message = nullptr;
@@ -283,29 +330,29 @@ void redirectRestoreDialog(BIDNode* list) {
         case FORM_CONTINUE:
             break;
         case FORM_CANCEL:
-            redrawCurrentScreen();
+            ui.redraw();
             return;
         case FORM_MESSAGE:
-            showMessage(message);
+            ui.showMessage(message);
             break;
         case FORM_DECIDED: {
-            if (!askYesNo("Redirect Restore file(s)?")) {
-                redrawCurrentScreen();
+            if (!ui.askYesNo("Redirect Restore file(s)?")) {
+                ui.redraw();
                 return;
             }
             bool createDirs = form.answer == 'Y' || form.answer == 'y';
             std::vector<const BIDNode*> bids(owners.begin(), owners.end());
-            leaveFullScreen();
-            int restored = runclone(form.oldSID, form.newSID, createDirs, names.data(), bids.data(),
-                                    names.size());
-            returnToFullScreen();
-            redrawCurrentScreen();
-            clearScreen();
+            int restored = ui.onPlainTerminal([&](RestoreConsole& console) {
+                return runclone(form.oldSID, form.newSID, createDirs, names.data(), bids.data(),
+                                names.size(), console);
+            });
+            ui.redraw();
+            ui.clear();
             char text[96];
             std::snprintf(text, sizeof text, "%d of %d selected files successfully restored.",
                           restored, static_cast<int>(names.size()));
-            showMessage(text);
-            redrawCurrentScreen();
+            ui.showMessage(text);
+            ui.redraw();
             return;
         }
         }

@@ -3,7 +3,6 @@
 #include "browser/rnv_int.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <climits>
 #include <cstdint>
@@ -15,11 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/app.h"
-#include "browser/terminal.h"
+#include "browser/rnv_process.h"
+#include "browser/settings.h"
 #include "neb-system.h"
 
 namespace {
+
+BackintFatalHook fatalHook = nullptr;
 
 std::string executablePath;
 std::string hanaArguments; // " -u 'SID' " on SAP HANA, else empty
@@ -32,18 +33,6 @@ bool isCandidate(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-const char* profileText() {
-    return profilePath ? profilePath : "";
-}
-
-// Strips the newline that ends a line read by getline.
-size_t chomp(char* line, ssize_t read) {
-    size_t length = static_cast<size_t>(read);
-    if (length && line[length - 1] == '\n')
-        line[--length] = '\0';
-    return length;
-}
-
 // Blank, tab, line feed, carriage return, vertical tab, form feed: the
 // separators of the listing's words. 0x09-0x0d and 0x20 in one test.
 inline bool isBlank(char c) {
@@ -52,14 +41,14 @@ inline bool isBlank(char c) {
 }
 
 // Next blank-separated word at or after *pos within [0, length).
-inline bool nextWord(const char* line, size_t length, size_t* pos, const char** word,
-                     size_t* wordLength) {
-    size_t i = *pos;
+inline bool nextWord(const char* line, std::size_t length, std::size_t* pos, const char** word,
+                     std::size_t* wordLength) {
+    std::size_t i = *pos;
     while (i < length && isBlank(line[i]))
         ++i;
     if (i >= length)
         return false;
-    size_t start = i;
+    std::size_t start = i;
     while (i < length && !isBlank(line[i]))
         ++i;
     *word = line + start;
@@ -71,20 +60,24 @@ inline bool nextWord(const char* line, size_t length, size_t* pos, const char** 
 // The debug mode's listing of one temporary file on standard error: false when
 // the file is missing.
 bool dumpFile(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "re");
+    ReadFile f = openForReading(path);
     if (!f)
         return false;
     char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        fwrite(buffer, 1, n, stderr);
-    fclose(f);
-    fputc('\n', stderr);
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
+        debugText(buffer, n);
+    debugText("\n", 1);
     return true;
 }
 
-FILE* openOutput(const RnvTempDir& temp) {
-    return fopen(temp.outputPath().c_str(), "re");
+// The call's standard error, line by line, as debug output.
+void debugErrorOutput(const RnvTempDir& temp) {
+    if (!debugEnabled)
+        return;
+    std::string text = errorOutput(temp);
+    if (!text.empty())
+        debugText(text.data(), text.size());
 }
 
 } // namespace
@@ -103,13 +96,16 @@ std::string shellQuote(std::string_view value) {
     return quoted;
 }
 
-bool environmentValue(const char* name, std::string& value) {
-    value.clear();
-    if (!name || !NEB_System::isEnvSet(name))
-        return false;
-    NEB_CString text = NEB_System::getenv(name);
-    value.assign(text.data(), text.length());
-    return true;
+void setBackintFatalHook(BackintFatalHook hook) {
+    fatalHook = hook;
+}
+
+void backintFatal(const std::string& text, const std::string& diagnostics) {
+    if (fatalHook) {
+        fatalHook(text);
+        throw ProgramExit(2, std::string(), diagnostics);
+    }
+    throw ProgramExit(2, text + "\n", diagnostics);
 }
 
 bool findInPath(const char* name, std::string& result) {
@@ -125,8 +121,8 @@ bool findInPath(const char* name, std::string& result) {
         return false;
     const char* entry = pathValue.c_str();
     while (true) {
-        const char* end = strchr(entry, ':');
-        size_t length = end ? static_cast<size_t>(end - entry) : strlen(entry);
+        const char* end = std::strchr(entry, ':');
+        std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
         if (length) {
             candidate.assign(entry, length);
             if (candidate.back() != '/')
@@ -182,7 +178,7 @@ int initBackintCommands() {
         debugLine("add HANA args '%s'\n", hanaArguments.c_str());
     }
     std::string form = shellQuote(executablePath) + hanaArguments + " -p " +
-                       shellQuote(profileText()) +
+                       shellQuote(profilePath) +
                        " -f <function> -i <input> -o <output> > /dev/null";
     debugLine("backint call '%s'\n", form.c_str());
     return 1;
@@ -190,19 +186,26 @@ int initBackintCommands() {
 
 std::string listCommand(const char* function, const std::string& inputName,
                         const std::string& outputName) {
-    return shellQuote(executablePath) + hanaArguments + " -p " + shellQuote(profileText()) +
-           " -f " + shellQuote(function ? function : "") + " -i " + shellQuote(inputName) + " -o " +
+    return shellQuote(executablePath) + hanaArguments + " -p " + shellQuote(profilePath) + " -f " +
+           shellQuote(function ? function : "") + " -i " + shellQuote(inputName) + " -o " +
            shellQuote(outputName) + " > /dev/null";
 }
 
 std::string restoreCommand(const char* function, const std::string& inputName) {
-    return shellQuote(executablePath) + " -p " + shellQuote(profileText()) + " -f " +
+    return shellQuote(executablePath) + " -p " + shellQuote(profilePath) + " -f " +
            shellQuote(function ? function : "") + " -i " + shellQuote(inputName);
 }
 
 std::string restoreQVDCommand(const char* function, const char* bid) {
-    return shellQuote(executablePath) + " -p " + shellQuote(profileText()) + " -f " +
+    return shellQuote(executablePath) + " -p " + shellQuote(profilePath) + " -f " +
            shellQuote(function ? function : "") + " -b " + shellQuote(bid ? bid : "");
+}
+
+int runBackintCommand(const std::string& command, const std::string& errorPath) {
+    BackintChild child;
+    if (!child.start(command, errorPath, false))
+        return -1;
+    return exitStatusOf(child.wait());
 }
 
 int CallBackint(const char* function, std::string_view inputText, RnvTempDir& temp) {
@@ -210,17 +213,17 @@ int CallBackint(const char* function, std::string_view inputText, RnvTempDir& te
         return -1;
     std::string command = listCommand(function, temp.inputPath(), temp.outputPath());
     debugLine("rnv_int  CallBackint()  Commandline: %s\n", command.c_str());
-    fflush(stdout);
-    int status = runBackintCommand(command);
+    int status = runBackintCommand(command, temp.errorPath());
+    debugErrorOutput(temp);
     if (debugEnabled) {
-        fputs("Inputfile:\n", stderr);
+        debugLine("Inputfile:\n");
         if (!dumpFile(temp.inputPath())) {
-            fputs("inputfile doesn't exist", stderr);
+            debugLine("inputfile doesn't exist");
             return -1;
         }
-        fputs("Outputfile:\n", stderr);
+        debugLine("Outputfile:\n");
         if (!dumpFile(temp.outputPath())) {
-            fputs("outputfile doesn't exist", stderr);
+            debugLine("outputfile doesn't exist");
             temp.removeInput();
             return -1;
         }
@@ -230,41 +233,58 @@ int CallBackint(const char* function, std::string_view inputText, RnvTempDir& te
     return status;
 }
 
-RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made, bool first) {
+std::string errorOutput(const RnvTempDir& temp) {
+    constexpr std::size_t limit = 64 * 1024;
+    std::string text;
+    ReadFile f = temp.ok() ? openForReading(temp.errorPath()) : ReadFile(nullptr, &std::fclose);
+    if (!f)
+        return text;
+    char buffer[4096];
+    std::size_t n;
+    while (text.size() < limit && (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
+        text.append(buffer, n);
+    if (text.size() > limit)
+        text.resize(limit);
+    if (!text.empty() && text.back() != '\n')
+        text.push_back('\n');
+    return visibleLines(text.data(), text.size());
+}
+
+RnvLine parseBIDLine(const char* line, std::size_t length, BIDNode** made, bool first) {
     *made = nullptr;
     if (length < 2 || line[0] != '#' || line[1] != 'B')
         return RNV_LINE_IGNORED;
-    size_t pos = 0;
+    std::size_t pos = 0;
     const char* tag;
-    size_t tagLength;
+    std::size_t tagLength;
     const char* bid;
-    size_t bidLength;
+    std::size_t bidLength;
     nextWord(line, length, &pos, &tag, &tagLength);
     if (!nextWord(line, length, &pos, &bid, &bidLength))
         return RNV_LINE_REFUSED;
-    if (bidLength > BID_TEXT_MAX || memchr(bid, '\0', bidLength)) {
+    if (bidLength > BID_TEXT_MAX || std::memchr(bid, '\0', bidLength)) {
         if (debugEnabled)
             debugLine("BID word of %zu characters refused\n", bidLength);
         return RNV_LINE_REFUSED;
     }
     char bidText[BID_TEXT_MAX + 1];
-    memcpy(bidText, bid, bidLength);
+    std::memcpy(bidText, bid, bidLength);
     bidText[bidLength] = '\0';
 
     long sequence = 0;
     const char* word;
-    size_t wordLength;
+    std::size_t wordLength;
     if (nextWord(line, length, &pos, &word, &wordLength)) {
         // plain decimal digits are read here; other forms (sign, "0x", a
         // leading "0" for octal) by strtol, which stops at the word's end too
         if (wordLength < 10 && word[0] >= '1' && word[0] <= '9') {
-            size_t i = 0;
+            std::size_t i = 0;
             while (i < wordLength && word[i] >= '0' && word[i] <= '9')
                 sequence = sequence * 10 + (word[i++] - '0');
             if (i < wordLength)
-                sequence = strtol(word, nullptr, 0);
+                sequence = std::strtol(word, nullptr, 0);
         } else {
-            sequence = strtol(word, nullptr, 0);
+            sequence = std::strtol(word, nullptr, 0);
         }
         if (sequence > INT32_MAX)
             sequence = INT32_MAX;
@@ -273,9 +293,9 @@ RnvLine parseBIDLine(const char* line, size_t length, BIDNode** made, bool first
     }
     int level = -1;
     const char* levelWord = "";
-    size_t levelLength = 0;
+    std::size_t levelLength = 0;
     if (nextWord(line, length, &pos, &levelWord, &levelLength) && levelLength == 6 &&
-        memcmp(levelWord, "level", 5) == 0) {
+        std::memcmp(levelWord, "level", 5) == 0) {
         if (levelWord[5] == '0')
             level = 0;
         else if (levelWord[5] == '1')
@@ -304,25 +324,25 @@ namespace {
 
 struct FileFields {
     const char* name;
-    size_t nameLength;
+    std::size_t nameLength;
     const char* date;
-    size_t dateLength;
+    std::size_t dateLength;
     const char* time;
-    size_t timeLength;
+    std::size_t timeLength;
 };
 
-RnvLine splitFileLine(const char* line, size_t length, const char* bid, size_t bidLength,
+RnvLine splitFileLine(const char* line, std::size_t length, const char* bid, std::size_t bidLength,
                       FileFields* f) {
     if (length < 2 || line[0] != '#' || line[1] != 'B')
         return RNV_LINE_IGNORED;
-    if (bidLength != 16 || length < 24 || memcmp(line + 8, bid, 16) != 0)
+    if (bidLength != 16 || length < 24 || std::memcmp(line + 8, bid, 16) != 0)
         return RNV_LINE_IGNORED;
     if (length <= 25)
         return RNV_LINE_REFUSED; // no room for a name
     const char* rest = line + 25;
-    size_t restLength = length - 25;
-    if (const char* tab = static_cast<const char*>(memchr(rest, '\t', restLength))) {
-        size_t nameLength = static_cast<size_t>(tab - rest);
+    std::size_t restLength = length - 25;
+    if (const char* tab = static_cast<const char*>(std::memchr(rest, '\t', restLength))) {
+        std::size_t nameLength = static_cast<std::size_t>(tab - rest);
         if (nameLength == 0)
             return RNV_LINE_REFUSED;
         *f = {rest, nameLength, tab + 1, restLength - nameLength - 1, "", 0};
@@ -330,9 +350,9 @@ RnvLine splitFileLine(const char* line, size_t length, const char* bid, size_t b
     }
     if (restLength <= 20)
         return RNV_LINE_REFUSED;
-    size_t nameLength = restLength - 20;
+    std::size_t nameLength = restLength - 20;
     const char* stamp = rest + nameLength + 1;
-    size_t pos = 0;
+    std::size_t pos = 0;
     *f = {rest, nameLength, "", 0, "", 0};
     if (nextWord(stamp, 19, &pos, &f->date, &f->dateLength))
         nextWord(stamp, 19, &pos, &f->time, &f->timeLength);
@@ -341,8 +361,8 @@ RnvLine splitFileLine(const char* line, size_t length, const char* bid, size_t b
 
 // The characters of the duplicate test: up to 16, ending early at the text's
 // end (compared like strncmp over 16 characters).
-size_t keyLength(const char* text, size_t length) {
-    size_t n = 0;
+std::size_t keyLength(const char* text, std::size_t length) {
+    std::size_t n = 0;
     while (n < 16 && n < length && text[n] != '\0')
         ++n;
     return n;
@@ -356,50 +376,50 @@ std::string_view keyOf(const BIDNode* node) {
 // one node pointer a slot, kept at most half full.
 class BIDKeys {
 public:
-    explicit BIDKeys(size_t expected) : slots_(capacityFor(expected), nullptr) {}
+    explicit BIDKeys(std::size_t expected) : mSlots(capacityFor(expected), nullptr) {}
     bool contains(std::string_view key) const {
-        size_t mask = slots_.size() - 1;
-        for (size_t i = std::hash<std::string_view>{}(key)&mask; slots_[i]; i = (i + 1) & mask)
-            if (keyOf(slots_[i]) == key)
+        std::size_t mask = mSlots.size() - 1;
+        for (std::size_t i = std::hash<std::string_view>{}(key)&mask; mSlots[i]; i = (i + 1) & mask)
+            if (keyOf(mSlots[i]) == key)
                 return true;
         return false;
     }
     void insert(BIDNode* node) {
-        if ((used_ + 1) * 2 > slots_.size()) {
-            std::vector<BIDNode*> old(slots_.size() * 2, nullptr);
-            old.swap(slots_);
-            used_ = 0;
+        if ((mUsed + 1) * 2 > mSlots.size()) {
+            std::vector<BIDNode*> old(mSlots.size() * 2, nullptr);
+            old.swap(mSlots);
+            mUsed = 0;
             for (BIDNode* n : old)
                 if (n)
                     insert(n);
         }
         std::string_view key = keyOf(node);
-        size_t mask = slots_.size() - 1;
-        size_t i = std::hash<std::string_view>{}(key)&mask;
-        for (; slots_[i]; i = (i + 1) & mask)
-            if (keyOf(slots_[i]) == key)
+        std::size_t mask = mSlots.size() - 1;
+        std::size_t i = std::hash<std::string_view>{}(key)&mask;
+        for (; mSlots[i]; i = (i + 1) & mask)
+            if (keyOf(mSlots[i]) == key)
                 return; // the first node answers for its key
-        slots_[i] = node;
-        ++used_;
+        mSlots[i] = node;
+        ++mUsed;
     }
 
 private:
-    static size_t capacityFor(size_t expected) {
-        size_t capacity = 1024;
+    static std::size_t capacityFor(std::size_t expected) {
+        std::size_t capacity = 1024;
         while (capacity < expected * 2)
             capacity *= 2;
         return capacity;
     }
-    std::vector<BIDNode*> slots_;
-    size_t used_ = 0;
+    std::vector<BIDNode*> mSlots;
+    std::size_t mUsed = 0;
 };
 
 } // namespace
 
-RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode** made) {
+RnvLine parseFileLine(const char* line, std::size_t length, const char* bid, FileNode** made) {
     *made = nullptr;
     FileFields f;
-    RnvLine status = splitFileLine(line, length, bid, bid ? strlen(bid) : 0, &f);
+    RnvLine status = splitFileLine(line, length, bid, bid ? std::strlen(bid) : 0, &f);
     if (status != RNV_LINE_TAKEN)
         return status;
     FileNode* node = newFileNode(f.name, f.nameLength, f.date, f.dateLength, f.time, f.timeLength);
@@ -409,7 +429,30 @@ RnvLine parseFileLine(const char* line, size_t length, const char* bid, FileNode
     return RNV_LINE_TAKEN;
 }
 
-int readBIDListing(FILE* in, BIDNode** out) {
+namespace {
+
+// Hands every line of the file (whole up to maxLine, NUL-terminated) to `take`:
+// LISTING_READ at the end, LISTING_MALFORMED for a line too long or a read
+// error, or the first other result of `take`.
+template <typename Take> int forEachLine(FILE* in, std::size_t maxLine, Take take) {
+    LineReader reader(fileno(in), maxLine);
+    char* line;
+    std::size_t length;
+    for (;;) {
+        LineReader::Result got = reader.next(line, length);
+        if (got == LineReader::END)
+            return LISTING_READ;
+        if (got != LineReader::LINE)
+            return LISTING_MALFORMED;
+        int result = take(line, length);
+        if (result != LISTING_READ)
+            return result;
+    }
+}
+
+} // namespace
+
+int readBIDListing(FILE* in, BIDNode** out, std::size_t maxLine) {
     *out = nullptr;
     BIDNode* last = nullptr;
     // The duplicate test without a list walk. Listings normally come in BID
@@ -420,16 +463,11 @@ int readBIDListing(FILE* in, BIDNode** out) {
     std::string_view highest;
     std::unique_ptr<BIDKeys> seen;
 
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t read;
-    int result = 0;
-    while ((read = getline(&line, &capacity, in)) != -1) {
-        size_t length = chomp(line, read);
+    return forEachLine(in, maxLine, [&](const char* line, std::size_t length) {
         if (debugEnabled)
             debugLine("read buf: '%s'\n", line);
         if (length < 2 || line[0] != '#' || line[1] != 'B')
-            continue;
+            return LISTING_READ;
         if (debugEnabled)
             debugLine("is BID \n");
         const char* keyStart = line + (length > 8 ? 8 : length);
@@ -439,24 +477,22 @@ int readBIDListing(FILE* in, BIDNode** out) {
                 ordered = false;
                 // sized once for the whole listing (a BID line takes some 40 bytes)
                 struct stat st;
-                size_t expected = fstat(fileno(in), &st) == 0 && st.st_size > 0
-                                      ? static_cast<size_t>(st.st_size) / 40
-                                      : 0;
+                std::size_t expected = fstat(fileno(in), &st) == 0 && st.st_size > 0
+                                           ? static_cast<std::size_t>(st.st_size) / 40
+                                           : 0;
                 seen = std::make_unique<BIDKeys>(expected);
                 for (BIDNode* node = *out; node; node = node->next)
                     seen->insert(node);
             }
             if (!ordered && seen->contains(key))
-                continue;
+                return LISTING_READ;
         }
         BIDNode* node;
         RnvLine status = parseBIDLine(line, length, &node, last == nullptr);
-        if (status == RNV_LINE_NO_MEMORY) {
-            result = -1;
-            break;
-        }
+        if (status == RNV_LINE_NO_MEMORY)
+            return LISTING_NO_MEMORY;
         if (status != RNV_LINE_TAKEN)
-            continue;
+            return LISTING_READ;
         if (ordered) {
             if (!last || keyOf(node) > highest)
                 highest = keyOf(node);
@@ -468,73 +504,64 @@ int readBIDListing(FILE* in, BIDNode** out) {
         else
             *out = node;
         last = node;
-    }
-    free(line);
-    return result;
+        return LISTING_READ;
+    });
 }
 
-int readFileListing(FILE* in, BIDNode* bid) {
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t read;
-    int result = 0;
-    size_t bidLength = strlen(bid->bid);
-    while ((read = getline(&line, &capacity, in)) != -1) {
-        size_t length = chomp(line, read);
+int readFileListing(FILE* in, BIDNode* bid, std::size_t maxLine) {
+    std::size_t bidLength = std::strlen(bid->bid);
+    return forEachLine(in, maxLine, [&](const char* line, std::size_t length) {
         FileFields f;
         if (splitFileLine(line, length, bid->bid, bidLength, &f) != RNV_LINE_TAKEN)
-            continue;
-        if (!addFile(bid, f.name, f.nameLength, f.date, f.dateLength, f.time, f.timeLength)) {
-            result = -1;
-            break;
-        }
-    }
-    free(line);
-    return result;
+            return LISTING_READ;
+        if (!addFile(bid, f.name, f.nameLength, f.date, f.dateLength, f.time, f.timeLength))
+            return LISTING_NO_MEMORY;
+        return LISTING_READ;
+    });
 }
 
-int countDeleteConfirmations(FILE* in, const char* bid) {
+int countDeleteConfirmations(FILE* in, const char* bid, std::size_t maxLine) {
     std::string confirmation = std::string("#DELETED ") + (bid ? bid : "");
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t read;
     int count = 0;
-    while ((read = getline(&line, &capacity, in)) != -1) {
-        chomp(line, read);
-        if (strncmp(line, confirmation.c_str(), 25) == 0)
+    int result = forEachLine(in, maxLine, [&](const char* line, std::size_t) {
+        if (std::strncmp(line, confirmation.c_str(), 25) == 0)
             ++count;
-    }
-    free(line);
-    return count;
+        return LISTING_READ;
+    });
+    return result == LISTING_READ ? count : -1;
 }
 
 namespace {
 
+ReadFile openOutput(const RnvTempDir& temp) {
+    return openForReading(temp.outputPath());
+}
+
 // One listing call: runs BACKINT with the function and the input text and
-// hands its output file to read. A failed call, an unreadable output file or
-// a read that ran out of memory ends the program (the lists cannot go on
-// without their data), after undo has dropped what the read built.
+// hands its output file to read. A failed call, an output file that cannot be
+// read whole or a read that ran out of memory ends the program (the lists
+// cannot go on without their data), after undo has dropped what the read
+// built.
 template <typename Read, typename Undo>
-void runListing(const char* function, const char* input, const char* caller, Read read,
-                Undo undo) {
+void runListing(const char* function, const char* input, const char* caller, Read read, Undo undo) {
     RnvTempDir temp;
     if (CallBackint(function, input, temp) != 0) {
         debugLine("rnv_int  %s  Unlinking %s\n", caller, temp.outputPath().c_str());
+        std::string diagnostics = errorOutput(temp);
         temp.remove();
-        fatalError(ZELO_MSG(ZELO_BACKINT_FAILED));
+        backintFatal(ZELO_MSG(ZELO_BACKINT_FAILED), diagnostics);
     }
-    FILE* f = openOutput(temp);
-    if (!f) {
-        temp.remove();
-        fatalError(ZELO_MSG(ZELO_TMP_FILE_ERROR));
-    }
-    int result = read(f);
-    fclose(f);
+    int result = LISTING_MALFORMED;
+    if (ReadFile f = openOutput(temp))
+        result = read(f.get());
     debugLine("rnv_int  %s  Unlinking %s\n", caller, temp.outputPath().c_str());
+    std::string diagnostics = errorOutput(temp);
     temp.remove();
-    if (result < 0) {
+    if (result != LISTING_READ) {
         undo();
-        fatalError(ZELO_MSG(ZELO_MALLOC_FAILED));
+        backintFatal(result == LISTING_NO_MEMORY ? ZELO_MSG(ZELO_MALLOC_FAILED)
+                                                 : ZELO_MSG(ZELO_TMP_FILE_ERROR),
+                     diagnostics);
     }
 }
 
@@ -566,11 +593,10 @@ int deleteBID(const char* bid) {
         debugLine("rnv_int  deleteBID()  Unlinking %s\n", temp.outputPath().c_str());
         return -1;
     }
-    FILE* f = openOutput(temp);
+    ReadFile f = openOutput(temp);
     if (!f)
         return -1;
-    int count = countDeleteConfirmations(f, bid);
-    fclose(f);
+    int count = countDeleteConfirmations(f.get(), bid);
     debugLine("rnv_int  deleteBID()  Unlinking %s\n", temp.outputPath().c_str());
     return count;
 }

@@ -5,31 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "browser/rnv_int.h"
+#include "browser/settings.h"
 
 namespace {
-
-std::vector<std::string>& liveDirs() {
-    static std::vector<std::string> dirs;
-    return dirs;
-}
-
-void cleanupAtExit() {
-    backintCleanup();
-}
 
 // Removes the directory and whatever the executable left in it (one level:
 // the program never makes subdirectories there).
 void removeDirectory(const std::string& dir) {
     if (DIR* d = opendir(dir.c_str())) {
         while (struct dirent* entry = readdir(d)) {
-            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
             std::string path = dir + "/" + entry->d_name;
             unlink(path.c_str());
@@ -41,13 +31,48 @@ void removeDirectory(const std::string& dir) {
 
 } // namespace
 
+ReadFile openForReading(const std::string& path) {
+    return ReadFile(std::fopen(path.c_str(), "re"), &std::fclose);
+}
+
+WrittenFile::~WrittenFile() {
+    if (mFile)
+        std::fclose(mFile);
+}
+
+void WrittenFile::failed() {
+    if (mError == 0)
+        mError = errno != 0 ? errno : EIO;
+}
+
+void WrittenFile::write(std::string_view text) {
+    if (!mFile || text.empty())
+        return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), mFile) != text.size())
+        failed();
+}
+
+void WrittenFile::flush() {
+    errno = 0;
+    if (mFile && std::fflush(mFile) != 0)
+        failed();
+}
+
+bool WrittenFile::close() {
+    if (!mFile)
+        return false;
+    // Writes through get() show only in the stream's error indicator.
+    errno = 0;
+    if (std::fflush(mFile) != 0 || std::ferror(mFile))
+        failed();
+    if (std::fclose(mFile) != 0)
+        failed();
+    mFile = nullptr;
+    return mError == 0;
+}
+
 RnvTempDir::RnvTempDir() {
-    static bool hooked = false;
-    if (!hooked) {
-        liveDirs(); // built before the hook, so it outlives it
-        atexit(cleanupAtExit);
-        hooked = true;
-    }
     std::string pattern;
     if (!environmentValue("TMPDIR", pattern) || pattern.empty())
         pattern = "/tmp";
@@ -58,10 +83,10 @@ RnvTempDir::RnvTempDir() {
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data()))
         return;
-    dir_ = buffer.data();
-    input_ = dir_ + "/input";
-    output_ = dir_ + "/output";
-    liveDirs().push_back(dir_);
+    mDir = buffer.data();
+    mInput = mDir + "/input";
+    mOutput = mDir + "/output";
+    mError = mDir + "/stderr";
 }
 
 RnvTempDir::~RnvTempDir() {
@@ -69,51 +94,34 @@ RnvTempDir::~RnvTempDir() {
 }
 
 bool RnvTempDir::writeInput(std::string_view text) {
-    FILE* f = openInput();
-    if (!f)
-        return false;
-    bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (fclose(f) != 0)
-        written = false;
-    return written;
+    WrittenFile input = openInput();
+    input.write(text);
+    return input.close();
 }
 
-FILE* RnvTempDir::openInput() {
+WrittenFile RnvTempDir::openInput() {
     if (!ok())
-        return nullptr;
-    int fd = open(input_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return WrittenFile();
+    int fd = open(mInput.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return nullptr;
+        return WrittenFile();
     FILE* f = fdopen(fd, "w");
     if (!f)
         close(fd);
-    return f;
+    return WrittenFile(f);
 }
 
 void RnvTempDir::removeInput() {
     if (ok())
-        unlink(input_.c_str());
-}
-
-void RnvTempDir::removeOutput() {
-    if (ok())
-        unlink(output_.c_str());
+        unlink(mInput.c_str());
 }
 
 void RnvTempDir::remove() {
     if (!ok())
         return;
-    removeDirectory(dir_);
-    auto& dirs = liveDirs();
-    dirs.erase(std::remove(dirs.begin(), dirs.end(), dir_), dirs.end());
-    dir_.clear();
-    input_.clear();
-    output_.clear();
-}
-
-void RnvTempDir::removeAll() {
-    auto& dirs = liveDirs();
-    for (const std::string& dir : dirs)
-        removeDirectory(dir);
-    dirs.clear();
+    removeDirectory(mDir);
+    mDir.clear();
+    mInput.clear();
+    mOutput.clear();
+    mError.clear();
 }

@@ -1,15 +1,14 @@
 #include "browser/screen.h"
 
-#include <cstdio>
-#include <cstring>
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "browser/app.h"
+#include <cstdio>
+#include <cstring>
+
 #include "browser/bidlist.h"
-#include "browser/dialogs.h"
-#include "browser/rnv_int.h"
+#include "browser/settings.h"
 #include "browser/terminal.h"
 
 int screenWidth = 80;
@@ -23,15 +22,12 @@ bool infoPopupShown = false;
 
 namespace {
 
-/* The live state of the key loop, for redraws asked from inside a dialog. */
-BrowserState* loopState = nullptr;
-
 const int bidCellWidth = 16;
 
-/* ---- row access ----------------------------------------------------------- */
+// ---- row access -------------------------------------------------------------
 
-/* How far a move may walk forward from a known node before the row table is
- * cheaper: a page or two. */
+// How far a move may walk forward from a known node before the row table is
+// cheaper: a page or two.
 int walkLimit() {
     return 4 * pagingStep() + 8;
 }
@@ -48,7 +44,7 @@ template <typename Node> void buildRows(Node* head, std::vector<Node*>& rows) {
         rows.push_back(node);
 }
 
-/* One window's state seen the same way for both lists. */
+// One window's state seen the same way for both lists.
 template <typename Node> struct Window {
     Node* head;
     long count;
@@ -59,8 +55,8 @@ template <typename Node> struct Window {
     std::vector<Node*>& rows;
     bool& rowsValid;
 
-    /* The node at a 1-based index; walks forward from the first row when
-     * that is short, else uses the row table (built once per list). */
+    // The node at a 1-based index; walks forward from the first row when
+    // that is short, else uses the row table (built once per list).
     Node* at(long index) {
         if (index < 1 || index > count)
             return nullptr;
@@ -75,8 +71,8 @@ template <typename Node> struct Window {
         return index <= static_cast<long>(rows.size()) ? rows[index - 1] : nullptr;
     }
 
-    /* Sets first row and cursor, then finds both nodes (the cursor's from the
-     * new first row). */
+    // Sets first row and cursor, then finds both nodes (the cursor's from the
+    // new first row).
     void place(long newFirst, long newCursor) {
         Node* first = at(newFirst);
         firstRow = static_cast<int>(newFirst);
@@ -175,54 +171,16 @@ void printNumberLine(int column, int row, const char* format, long first, long s
     printAt(column, row, line, TEXT_NORMAL);
 }
 
-void loadFiles(BrowserState& state) {
-    if (state.currentBID == nullptr)
-        return;
-    showInfo(ZELO_MSG(ZELO_QUERY));
-    getFilesForBID(state.currentBID);
-    fileListLoaded(state);
-    redrawScreen(state.currentBID);
-}
-
-void deleteCurrentBID(BrowserState& state) {
-    int before = state.bidCount;
-    deleteBIDDialog(&state.bids, state.currentBID);
-    /* The node may be gone: only the list and the count are trusted now. */
-    state.currentBID = nullptr;
-    state.bidFirstNode = nullptr;
-    state.bidCount = countBIDs(state.bids);
-    if (state.bidCount < before && state.bidCursor > state.bidCount)
-        state.bidCursor = state.bidCount;
-    repairBIDCursor(state);
-    redrawScreen(state.currentBID);
-}
-
-void redirectRestoreKey(BrowserState& state) {
-    if (state.currentBID == nullptr || state.currentBID->level != -1)
-        return;
-    bool anyMarked = false;
-    for (BIDNode* bid = state.bids; bid; bid = bid->next) {
-        if (countMarkedFiles(bid) > 0) {
-            if (!anyMarked)
-                redirectRestoreDialog(state.bids);
-            anyMarked = true;
-            unmarkAllFiles(bid);
-        }
-    }
-    if (!anyMarked)
-        showMessage("No file(s) marked");
-    redrawScreen(state.currentBID);
-}
-
 } // namespace
 
-/* ---- layout ------------------------------------------------------------------ */
+// ---- layout -----------------------------------------------------------------
 
 void computeLayout(int cols, int rows) {
     screenWidth = cols > 70 ? cols : 70;
     screenHeight = rows >= 13 ? rows : 12;
     listBottomRow = screenHeight - 6;
     fileNameWidth = screenWidth - fileWindowColumn - 4;
+    setScreenArea(screenWidth, screenHeight);
 }
 
 void updateScreenSize() {
@@ -242,7 +200,7 @@ int pagingStep() {
     return listBottomRow - listTopRow;
 }
 
-/* ---- state ------------------------------------------------------------------- */
+// ---- state ------------------------------------------------------------------
 
 void resetBrowserState(BrowserState& state, BIDNode* list) {
     state.bids = list;
@@ -320,7 +278,7 @@ void fitToWindow(BrowserState& state) {
         fileWindow(state).fit();
 }
 
-/* ---- drawing ----------------------------------------------------------------- */
+// ---- drawing ----------------------------------------------------------------
 
 void drawFrame() {
     int w = screenWidth;
@@ -346,13 +304,17 @@ void drawFrame() {
     printAt(1, h - 3, "`", TEXT_NORMAL);
     printAt(fileWindowColumn - 2, h - 3, "+", TEXT_NORMAL);
     printAt(w - 2, h - 3, "'", TEXT_NORMAL);
-    /* The heading ends where the file window's BID starts. */
+    // The heading ends where the file window's BID starts.
     std::string heading =
         "Backup ID's      " + visibleText(ZELO_MSG(ZELO_FILES_STORED_UNDER).c_str());
     if (heading.size() > 46)
         heading.resize(46);
     printAt(5, 2, heading.c_str(), TEXT_NORMAL);
     refresh();
+}
+
+bool redirectRestoreOffered(const BIDNode* bid) {
+    return bid != nullptr && bid->level == -1;
 }
 
 void drawKeyBar(const BIDNode* bid) {
@@ -362,7 +324,7 @@ void drawKeyBar(const BIDNode* bid) {
     const std::string top[] = {ZELO_MSG(ZELO_TAB_LABEL), ZELO_MSG(ZELO_F2_LABEL),
                                ZELO_MSG(ZELO_F3_LABEL), ZELO_MSG(ZELO_F4_LABEL),
                                ZELO_MSG(ZELO_F5_LABEL)};
-    bool redirect = bid && bid->level == -1 && applicationType != APPTYPE_HANA;
+    bool redirect = redirectRestoreOffered(bid) && applicationType != APPTYPE_HANA;
     const std::string bottom[] = {
         ZELO_MSG(ZELO_F6_LABEL), redirect ? ZELO_MSG(ZELO_F7_LABEL) : std::string("F7 -------  "),
         ZELO_MSG(ZELO_F8_LABEL), ZELO_MSG(ZELO_F10_LABEL), ZELO_MSG(ZELO_ENTER_LABEL)};
@@ -375,15 +337,10 @@ void drawKeyBar(const BIDNode* bid) {
 
 void redrawScreen(const BIDNode* bid) {
     clearScreen();
-    endCurses();
-    startCurses();
+    restartFullScreen();
     drawFrame();
     drawKeyBar(bid);
     refresh();
-}
-
-void redrawCurrentScreen() {
-    redrawScreen(loopState ? loopState->currentBID : nullptr);
 }
 
 void drawBIDList(const BrowserState& state, bool withCursor) {
@@ -456,200 +413,7 @@ void drawFileList(const BrowserState& state, bool withCursor) {
     printAt(edgeColumn, listBottomRow, file ? "V" : "|", TEXT_NORMAL);
 }
 
-void drawPass(const BrowserState& state) {
-    drawBIDList(state, state.activeWindow == BID_WINDOW);
-    drawFileList(state, state.activeWindow == FILE_WINDOW);
-    if (infoPopupShown)
-        showInfoPopup(state.activeWindow, state.currentBID, state.currentFile);
-    refresh();
-}
-
-/* ---- signals ----------------------------------------------------------------- */
-
-void handleSigwinch(int) {
-    pendingSigwinch = 1;
-}
-
 void resizeScreen() {
     updateScreenSize();
     redrawScreen(nullptr);
-}
-
-/* ---- the key loop -------------------------------------------------------------- */
-
-int dispatchKey(BrowserState& state, int key) {
-    if (key == KEY_RESIZE) {
-        fitToWindow(state);
-        return KEY_RESULT_NONE;
-    }
-    bool fileActive = state.activeWindow == FILE_WINDOW;
-    if (state.bids != nullptr) {
-        switch (key) {
-        case '\t':
-            if (state.currentBID && state.currentBID->files == nullptr)
-                loadFiles(state);
-            state.activeWindow = fileActive ? BID_WINDOW : FILE_WINDOW;
-            if (state.activeWindow == BID_WINDOW)
-                redrawScreen(state.currentBID);
-            break;
-        case '\n':
-        case '\r':
-        case KEY_ENTER:
-        case ' ':
-            if (fileActive && state.currentFile) {
-                toggleFileMark(state.currentBID, state.currentFile);
-                scrollFileDown(state);
-            }
-            break;
-        case 'c':
-        case 'C':
-        case KEY_F(7):
-            redirectRestoreKey(state);
-            break;
-        case 'd':
-        case 'D':
-        case KEY_F(8):
-            if (!fileActive) {
-                if (state.currentBID)
-                    deleteCurrentBID(state);
-            } else {
-                showMessage("It's not possible to delete separate files. Please change marker to "
-                            "the ID-list.");
-                redrawScreen(state.currentBID);
-            }
-            break;
-        case 'h':
-        case 'H':
-        case KEY_LEFT:
-            redrawScreen(state.currentBID);
-            state.activeWindow = BID_WINDOW;
-            break;
-        case 'i':
-        case 'I':
-        case KEY_F(6):
-            if (infoPopupShown)
-                redrawScreen(state.currentBID);
-            infoPopupShown = !infoPopupShown;
-            break;
-        case 'j':
-        case 'J':
-        case KEY_DOWN:
-            if (fileActive) {
-                if (state.currentFile)
-                    scrollFileDown(state);
-            } else {
-                scrollBIDDown(state);
-                selectBID(state, state.currentBID);
-                drawKeyBar(state.currentBID);
-            }
-            break;
-        case 'k':
-        case 'K':
-        case KEY_UP:
-            if (fileActive) {
-                scrollFileUp(state);
-            } else {
-                scrollBIDUp(state);
-                selectBID(state, state.currentBID);
-                drawKeyBar(state.currentBID);
-            }
-            break;
-        case 'l':
-        case 'L':
-        case KEY_RIGHT:
-            state.activeWindow = FILE_WINDOW;
-            if (state.currentBID && state.currentBID->files == nullptr)
-                loadFiles(state);
-            break;
-        case 'm':
-        case 'M':
-        case KEY_F(3):
-            if (state.currentBID)
-                markAllFiles(state.currentBID);
-            break;
-        case 'u':
-        case 'U':
-        case KEY_F(4):
-            if (state.currentBID)
-                unmarkAllFiles(state.currentBID);
-            break;
-        case 'r':
-        case 'R':
-        case KEY_F(2):
-            restoreMarkedFiles(state.bids);
-            break;
-        case KEY_NPAGE:
-            if (fileActive) {
-                pageFileDown(state);
-            } else {
-                pageBIDDown(state);
-                selectBID(state, state.currentBID);
-            }
-            break;
-        case KEY_PPAGE:
-            if (fileActive) {
-                pageFileUp(state);
-            } else {
-                pageBIDUp(state);
-                selectBID(state, state.currentBID);
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    switch (key) {
-    case KEY_F(10):
-    case 'x':
-    case 'X':
-        if (askYesNo("Do you really want to leave the program!")) {
-            freeBIDList(state.bids);
-            resetBrowserState(state, nullptr);
-            return KEY_RESULT_EXIT;
-        }
-        redrawScreen(state.currentBID);
-        break;
-    case KEY_F(5):
-    case 'f':
-    case 'F':
-        if (askYesNo("Do you really wish to refresh all ID's?")) {
-            freeBIDList(state.bids);
-            resetBrowserState(state, nullptr);
-            return KEY_RESULT_REFRESH;
-        }
-        redrawScreen(state.currentBID);
-        break;
-    default:
-        break;
-    }
-    return KEY_RESULT_NONE;
-}
-
-void mainLoop() {
-    BrowserState state;
-    loopState = &state;
-    for (;;) {
-        infoPopupShown = false;
-        resetBrowserState(state, nullptr);
-        drawFrame();
-        drawKeyBar(nullptr);
-        BIDNode* list = readBIDs();
-        redrawScreen(list);
-        resetBrowserState(state, list);
-        int result = KEY_RESULT_NONE;
-        int fittedBottomRow = listBottomRow;
-        while (result == KEY_RESULT_NONE) {
-            /* The size may also have changed while a dialog waited for a
-             * key, or while a restore ran on the plain terminal. */
-            if (fittedBottomRow != listBottomRow) {
-                fittedBottomRow = listBottomRow;
-                fitToWindow(state);
-            }
-            drawPass(state);
-            result = dispatchKey(state, readKey());
-        }
-        if (result == KEY_RESULT_EXIT)
-            break;
-    }
-    loopState = nullptr;
 }

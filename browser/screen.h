@@ -1,4 +1,5 @@
-/* Screen layout, the two windows, the key bar, the moves and the key loop. */
+// Screen layout, the two windows, the key bar, and the moves of the key loop's
+// state.
 #ifndef BROWSER_SCREEN_H
 #define BROWSER_SCREEN_H
 
@@ -17,21 +18,22 @@ extern int fileWindowColumn;
 extern int fileNameWidth;
 extern bool infoPopupShown;
 
-/* Sets the layout for a terminal of cols x rows (at least 70 x 12). */
+// Sets the layout for a terminal of cols x rows (at least 70 x 12); the boxes
+// are centred in it.
 void computeLayout(int cols, int rows);
-/* Asks the terminal on standard input for its size (80 x 24 when it cannot
- * tell), gives it to the terminal library and computes the layout. */
+// Asks the terminal on standard input for its size (80 x 24 when it cannot
+// tell), gives it to the terminal library and computes the layout.
 void updateScreenSize();
-/* The paging step N: one less than the number of list rows. */
+// The paging step N: one less than the number of list rows.
 int pagingStep();
 
 enum { BID_WINDOW = 0, FILE_WINDOW = 1 };
 
-/* Everything the key loop changes. Built and moved by tests without a
- * terminal. Indexes are 1-based. The node of each window's first visible row
- * is kept beside its index, so a pass draws from there without walking the
- * list; the row tables are built only when a move goes above the first row
- * (a singly linked list has no way back). */
+// Everything the key loop changes. Built and moved by tests without a
+// terminal. Indexes are 1-based. The node of each window's first visible row
+// is kept beside its index, so a pass draws from there without walking the
+// list; the row tables are built only when a move goes above the first row
+// (a singly linked list has no way back).
 struct BrowserState {
     BIDNode* bids = nullptr;
     BIDNode* currentBID = nullptr;
@@ -44,29 +46,29 @@ struct BrowserState {
     BIDNode* bidFirstNode = nullptr;
     FileNode* fileFirstNode = nullptr;
 
-    /* Row tables, valid while their list is the one they were built from. */
+    // Row tables, valid while their list is the one they were built from.
     std::vector<BIDNode*> bidRows;
     std::vector<FileNode*> fileRows;
     bool bidRowsValid = false;
     bool fileRowsValid = false;
-    /* Number of BIDs in the list, kept so a pass never counts them. */
+    // Number of BIDs in the list, kept so a pass never counts them.
     int bidCount = 0;
 };
 
-/* Start of the loop (and after a refresh or a delete): BID cursor and first
- * row to 1 with the list's first BID current, file window reset. */
+// Start of the loop (and after a refresh or a delete): BID cursor and first
+// row to 1 with the list's first BID current, file window reset.
 void resetBrowserState(BrowserState& state, BIDNode* list);
-/* The current BID changed (or its list was reloaded): file cursor and first
- * row back to 1, the current file its first file. */
+// The current BID changed (or its list was reloaded): file cursor and first
+// row back to 1, the current file its first file.
 void selectBID(BrowserState& state, BIDNode* bid);
-/* After the BID list changed (delete): point cursor, first row and current
- * BID at valid nodes again; the cursor is kept where possible. */
+// After the BID list changed (delete): point cursor, first row and current
+// BID at valid nodes again; the cursor is kept where possible.
 void repairBIDCursor(BrowserState& state);
-/* The file list of the current BID was (re)loaded. */
+// The file list of the current BID was (re)loaded.
 void fileListLoaded(BrowserState& state);
 
-/* Moves: each keeps the cursor inside its list and the first row following
- * the cursor; they update the current node and never draw. */
+// Moves: each keeps the cursor inside its list and the first row following
+// the cursor; they update the current node and never draw.
 void scrollBIDUp(BrowserState& state);
 void scrollBIDDown(BrowserState& state);
 void pageBIDUp(BrowserState& state);
@@ -76,35 +78,25 @@ void scrollFileDown(BrowserState& state);
 void pageFileUp(BrowserState& state);
 void pageFileDown(BrowserState& state);
 
+// Whether the redirected restore is offered for the BID: the key is honoured
+// for it, and the key bar shows its label (unless on SAP HANA, where the bar
+// shows dashes and the key still works).
+bool redirectRestoreOffered(const BIDNode* bid);
+
 void drawFrame();
 void drawKeyBar(const BIDNode* bid);
 void redrawScreen(const BIDNode* bid);
-/* Draw the windows from the state; withCursor false highlights nothing. */
+// Draw the windows from the state; withCursor false highlights nothing.
 void drawBIDList(const BrowserState& state, bool withCursor);
 void drawFileList(const BrowserState& state, bool withCursor);
-/* The text of one file row: mark character and the name, shortened in the
- * middle when it is longer than fileNameWidth - 1. */
+// The text of one file row: mark character and the name, shortened in the
+// middle when it is longer than fileNameWidth - 1.
 std::string fileRowText(const FileNode* file);
 
-/* After a size change: the first rows follow the cursor into the new window. */
+// After a size change: the first rows follow the cursor into the new window.
 void fitToWindow(BrowserState& state);
-/* redrawScreen with the key loop's current BID (none outside the loop). */
-void redrawCurrentScreen();
-
-/* One pass of the loop's drawing: both windows, the information box when on. */
-void drawPass(const BrowserState& state);
-
-/* Records the signal; the redraw runs at the next safe point. */
-void handleSigwinch(int signal);
-/* The safe point's redraw after a size change. */
+// The redraw after a size change, at the key read: the size is read again and
+// the screen redrawn without a current BID.
 void resizeScreen();
-
-/* The key loop; returns after a confirmed exit. */
-void mainLoop();
-
-/* Key dispatch of one pass. Returns KEY_RESULT_EXIT after a confirmed exit,
- * KEY_RESULT_REFRESH when the lists must be read anew, else 0. */
-enum { KEY_RESULT_NONE = 0, KEY_RESULT_EXIT = 1, KEY_RESULT_REFRESH = 2 };
-int dispatchKey(BrowserState& state, int key);
 
 #endif

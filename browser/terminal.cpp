@@ -1,14 +1,16 @@
 #include "browser/terminal.h"
 
-#include <cctype>
+#include <curses.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <curses.h>
+#include <exception>
 
-#include "browser/app.h"
-#include "browser/screen.h"
+#include "browser/settings.h"
+#include "browser/signals.h"
 
 const int keyEnter = '\n';
 const int keyEscape = 27;
@@ -19,9 +21,12 @@ int dialogWidth = 50;
 
 namespace {
 
-/* The screen we made ourselves; tests draw into one of their own. */
+// The screen we made ourselves; tests draw into one of their own.
 SCREEN* ownScreen = nullptr;
 bool fullScreenOn = false;
+int areaWidth = 0;
+int areaHeight = 0;
+void (*resizeHandler)() = nullptr;
 
 int attributeBits(int attribute) {
     switch (attribute) {
@@ -34,19 +39,25 @@ int attributeBits(int attribute) {
     }
 }
 
+int screenAreaWidth() {
+    return areaWidth > 0 ? areaWidth : COLS;
+}
+int screenAreaHeight() {
+    return areaHeight > 0 ? areaHeight : LINES;
+}
 int centreColumn() {
-    return screenWidth / 2;
+    return screenAreaWidth() / 2;
 }
 int centreRow() {
-    return screenHeight / 2;
+    return screenAreaHeight() / 2;
 }
 
-/* Text shown in a box: visible, without the line ends some texts carry. */
-std::string boxText(const char* text) {
-    std::size_t length = text ? std::strlen(text) : 0;
+// Text shown in a box: visible, without the line ends some texts carry.
+std::string boxText(const std::string& text) {
+    std::size_t length = text.size();
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
         --length;
-    return visibleText(text ? text : "", length);
+    return visibleText(text.data(), length);
 }
 
 bool isEnterKey(int key) {
@@ -56,22 +67,19 @@ bool isBackspaceKey(int key) {
     return key == keyBackspaceChar || key == KEY_BACKSPACE || key == 127;
 }
 
-} // namespace
-
 void startCurses() {
     if (ownScreen == nullptr && stdscr == nullptr) {
-        /* ESC closes boxes; the library's default wait of a second for a
-         * following key would make that feel broken. */
+        // ESC closes boxes; the library's default wait of a second for a
+        // following key would make that feel broken.
         if (std::getenv("ESCDELAY") == nullptr)
             set_escdelay(100);
         ownScreen = newterm(nullptr, stdout, stdin);
-        if (ownScreen == nullptr) {
-            std::fputs("dorvan: cannot start the terminal (is TERM set?)\n", stderr);
-            leaveProgram(2);
-        }
+        if (ownScreen == nullptr)
+            throw ProgramExit(2, std::string(),
+                              "dorvan: cannot start the terminal (is TERM set?)\n");
         set_term(ownScreen);
     } else {
-        /* Back from the plain terminal: the next refresh restores the screen. */
+        // Back from the plain terminal: the next refresh restores the screen.
         reset_prog_mode();
         refresh();
     }
@@ -89,8 +97,39 @@ void endCurses() {
     fullScreenOn = false;
 }
 
+} // namespace
+
+FullScreen::FullScreen() {
+    startCurses();
+}
+
+FullScreen::~FullScreen() {
+    if (!fullScreenOn)
+        return;
+    clearScreen();
+    endCurses();
+}
+
+PlainTerminal::PlainTerminal() : mUnwinding(std::uncaught_exceptions()) {
+    clearScreen();
+    endCurses();
+}
+
+PlainTerminal::~PlainTerminal() {
+    // When the program is ending, the terminal stays as it is for the way
+    // out, which restores it.
+    if (std::uncaught_exceptions() > mUnwinding)
+        return;
+    startCurses();
+}
+
 bool cursesActive() {
     return fullScreenOn;
+}
+
+void restartFullScreen() {
+    endCurses();
+    startCurses();
 }
 
 void clearScreen() {
@@ -102,6 +141,11 @@ void refreshScreen() {
     refresh();
 }
 
+void setScreenArea(int width, int height) {
+    areaWidth = width;
+    areaHeight = height;
+}
+
 void printAt(int column, int row, const char* text, int attribute) {
     attrset(attributeBits(attribute));
     if (row < 0 || column < 0 || row >= LINES || column >= COLS || text == nullptr)
@@ -110,8 +154,12 @@ void printAt(int column, int row, const char* text, int attribute) {
 }
 
 void parkCursor() {
-    printAt(screenWidth - 2, screenHeight - 1, " ", TEXT_NORMAL);
+    printAt(screenAreaWidth() - 2, screenAreaHeight() - 1, " ", TEXT_NORMAL);
     refresh();
+}
+
+void setResizeHandler(void (*handler)()) {
+    resizeHandler = handler;
 }
 
 int readKey() {
@@ -119,9 +167,13 @@ int readKey() {
     cbreak();
     int key;
     for (;;) {
-        /* A signal that came while the screen was being drawn must not wait
-         * for the next key. */
-        if ((pendingSigint || pendingSigwinch) && checkSignals()) {
+        // A signal that came while the screen was being drawn must not wait
+        // for the next key.
+        cancelPoint();
+        if (pendingSigwinch) {
+            pendingSigwinch = 0;
+            if (resizeHandler)
+                resizeHandler();
             key = KEY_RESIZE;
             break;
         }
@@ -129,32 +181,31 @@ int readKey() {
         key = wgetch(stdscr);
         if (key != ERR)
             break;
-        int interrupted = errno == EINTR || pendingSigint || pendingSigwinch;
-        /* The library keeps the failed read in its input queue and would
-         * hand it back on every later call; empty the queue. */
+        bool interrupted = errno == EINTR || pendingSigint || pendingSigwinch;
+        // The library keeps the failed read in its input queue and would hand
+        // it back on every later call; empty the queue.
         flushinp();
-        if (checkSignals()) {
-            key = KEY_RESIZE;
-            break;
-        }
-        if (!interrupted) {
-            /* The terminal is gone (hang-up, end of input): waiting on it
-             * again would only spin. */
-            leaveProgram(2);
-        }
+        // The terminal is gone (hang-up, end of input): waiting on it again
+        // would only spin.
+        if (!interrupted)
+            throw ProgramExit(2);
     }
     if (cursesActive())
         nocbreak();
     return key;
 }
 
-void fatalError(const char* text) {
+void showFatalBox(const std::string& text) {
     if (!cursesActive())
         startCurses();
     clearScreen();
     showMessage(text);
     clearScreen();
-    leaveProgram(2);
+}
+
+void fatalError(const std::string& text) {
+    showFatalBox(text);
+    throw ProgramExit(2);
 }
 
 void drawBox(int width, int height) {
@@ -164,16 +215,16 @@ void drawBox(int width, int height) {
     int bottom = top + height - 1;
     int left = cx - width / 2;
     int right = cx + width / 2;
-    std::string edge(right - left + 1, '-');
+    std::string edge(static_cast<std::size_t>(right - left + 1), '-');
     edge.front() = '.';
     edge.back() = '.';
     printAt(left, top, edge.c_str(), TEXT_NORMAL);
-    std::string inside(right - left + 1, ' ');
+    std::string inside(static_cast<std::size_t>(right - left + 1), ' ');
     inside.front() = '|';
     inside.back() = '|';
     for (int row = top + 1; row < bottom; ++row)
         printAt(left, row, inside.c_str(), TEXT_NORMAL);
-    edge.assign(right - left + 1, '-');
+    edge.assign(static_cast<std::size_t>(right - left + 1), '-');
     edge.front() = '`';
     edge.back() = '\'';
     printAt(left, bottom, edge.c_str(), TEXT_NORMAL);
@@ -202,8 +253,8 @@ std::vector<std::string> wrapForBox(const char* text, int boxWidth) {
         if (blank != std::string::npos && blank > 0)
             piece.resize(blank);
         rows.push_back(piece);
-        /* The rest starts right after the piece: a cut at a blank leaves
-         * that blank at the start of the next row. */
+        // The rest starts right after the piece: a cut at a blank leaves that
+        // blank at the start of the next row.
         rest.erase(0, piece.size());
     }
     rows.push_back(rest);
@@ -215,7 +266,7 @@ void printCentredWrapped(int rowOffset, const char* text) {
         printCentred(rowOffset--, row.c_str());
 }
 
-int askYesNo(const char* text) {
+int askYesNo(const std::string& text) {
     std::string shown = boxText(text);
     int yes = 1;
     for (;;) {
@@ -237,7 +288,7 @@ int askYesNo(const char* text) {
     }
 }
 
-void showMessage(const char* text) {
+void showMessage(const std::string& text) {
     std::string shown = boxText(text);
     for (;;) {
         drawBox(dialogWidth, 8);
@@ -250,7 +301,7 @@ void showMessage(const char* text) {
     }
 }
 
-void showInfo(const char* text) {
+void showInfo(const std::string& text) {
     std::string shown = boxText(text);
     drawBox(50, 5);
     printCentredWrapped(0, shown.c_str());
@@ -260,14 +311,14 @@ void showInfo(const char* text) {
 InputResult inputText(const char* prompt, const char* label, std::string& text) {
     std::string typed;
     std::size_t displayStart = 0;
-    std::string shownPrompt = boxText(prompt);
+    std::string shownPrompt = boxText(prompt ? prompt : "");
     for (;;) {
         drawBox(60, 7);
         printCentredWrapped(1, shownPrompt.c_str());
         int cx = centreColumn();
         int cy = centreRow();
         printAt(cx - 28, cy + 2, label, TEXT_NORMAL);
-        std::string field = typed.substr(displayStart) + "_";
+        std::string field = visibleText(typed.substr(displayStart).c_str()) + "_";
         printAt(cx - 11, cy + 2, field.c_str(), TEXT_NORMAL);
         int key = readKey();
         if (isBackspaceKey(key)) {
@@ -297,28 +348,4 @@ char nextSpinnerChar() {
     static int position = 0;
     position = (position + 1) % 4;
     return spinner[position];
-}
-
-std::string visibleText(const char* text, std::size_t length) {
-    std::string shown;
-    shown.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 32 || c == 127) {
-            shown.push_back('^');
-            shown.push_back(c == 127 ? '?' : static_cast<char>(c + 64));
-        } else if (c >= 128 && (c < 160 || !std::isprint(c))) {
-            /* The terminal library would draw such a byte as two or three
-             * cells ("M-x"), pushing the row past its window and onto the
-             * next line: one cell, like every other byte. */
-            shown.push_back('?');
-        } else {
-            shown.push_back(static_cast<char>(c));
-        }
-    }
-    return shown;
-}
-
-std::string visibleText(const char* text) {
-    return text ? visibleText(text, std::strlen(text)) : std::string();
 }

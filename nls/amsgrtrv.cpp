@@ -12,6 +12,7 @@
 #include "nls/nlswcharbuffer.h"
 #include "nls/nlsformat.h"
 #include "nls/nlsglob.h"
+#include "unx/psio.h"
 #include "unx/psstr.h"
 #include "ut/GlobalRC.h"
 #include "ut/trace.h"
@@ -866,7 +867,7 @@ int nlFprintMessage(FILE* file, unsigned msgNum, ...) {
   if (!text) return 0;
   if (nlSecondaryLogActive == 1 && nlSecondaryLogIsOpen()) nlWriteSecondaryLog(text);
   if (severity > 4 && nlErrorLogIsOpen()) nlWriteErrorLog(text);
-  if (!(repository.reposType == 4 && (file == stdout || file == stderr))) fputs(text, file);
+  if (!(repository.reposType == 4 && (file == stdout || file == stderr))) psFputs(text, file);
   free(text);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <syslog.h>
 
 #include "nls/amsglog.h"
+#include "unx/psio.h"
 #include "unx/psstr.h"
 #include "ut/GlobalRC.h"
 #include "ut/trace.h"
@@ -286,7 +287,7 @@ void nlCatalogPath(char* out) {
   snprintf(out, NL_CATALOG_PATH_SIZE, "%s/%s", upper, NL_DEFAULT_CATALOG);
 }
 
-void nlStdoutWriter(const char* text) { fputs(text, stdout); }
+void nlStdoutWriter(const char* text) { psFputs(text, stdout); }
 
 const char* nlGetLanguageDir(void) { return languageDir; }
 const char* nlGetLanguage(void) { return language; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser/app.h"
+#include "browser/settings.h"
 
 namespace {
 

@@ -1,30 +1,69 @@
 // A scratch directory with a store of the simulated BACKINT executable, a
 // profile whose path holds blanks, quotes and "$(...)", a private TMPDIR and
-// the simulator's argument record.
-#pragma once
+// the simulator's argument record; the program's real message catalog; and
+// the helpers that watch the program end or deliver a Ctrl-C at the wait a
+// test names.
+#ifndef TESTS_BROWSER_BACKINT_FIXTURE_H
+#define TESTS_BROWSER_BACKINT_FIXTURE_H
 
 #include <dirent.h>
-#include <signal.h>
+#include <pthread.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <pthread.h>
-
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "browser/app.h"
 #include "browser/rnv_int.h"
-#include "tests/browser/backint_stand_ins.h"
+#include "browser/settings.h"
+#include "browser/signals.h"
+#include "neb-nlswrapper.h"
 
 namespace backinttest {
+
+// The catalog the program opens, built beside the test programs: the texts
+// the tests expect are the program's own.
+inline void openCatalog() {
+    static bool opened = false;
+    if (!opened) {
+        NEB_NlsWrapper_init("qbxzev.cat", DORVAN_BINARY_DIR "/bin", false, nullptr);
+        opened = true;
+    }
+}
+
+// The settings as a fresh start leaves them.
+inline void resetSettings() {
+    applicationType = APPTYPE_OTHER;
+    debugEnabled = false;
+    profilePath.clear();
+    logDirectory.clear();
+    logDirectoryGiven = false;
+    pendingSigint = 0;
+    pendingSigwinch = 0;
+    setBackintFatalHook(nullptr);
+}
+
+// Runs the code and returns how the program ended in it, or nothing when it
+// did not end.
+inline std::optional<ProgramExit> endOf(const std::function<void()>& code) {
+    try {
+        code();
+    } catch (const ProgramExit& end) {
+        return end;
+    }
+    return std::nullopt;
+}
 
 inline std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,7 +81,7 @@ inline std::vector<std::string> entries(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (struct dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
                 names.push_back(e->d_name);
         closedir(d);
     }
@@ -85,12 +124,14 @@ public:
         mkdir(tmp.c_str(), 0700);
         argLog = dir + "/args";
         writeProfile("");
-        standins::reset();
-        profilePath = strdup(profile.c_str());
+        openCatalog();
+        resetSettings();
+        profilePath = profile;
         setenv("TMPDIR", tmp.c_str(), 1);
         setBackintPath(BACKINT_SIM);
-        for (const char* v : {"SIM_EXIT", "SIM_NO_OUTPUT", "SIM_MALFORMED", "SIM_LONG_LINE",
-                              "SIM_SLOW_MS", "SIM_FAIL_FUNCTION", "SIM_STORE", "SIM_ARGLOG"})
+        for (const char* v :
+             {"SIM_EXIT", "SIM_NO_OUTPUT", "SIM_MALFORMED", "SIM_LONG_LINE", "SIM_SLOW_MS",
+              "SIM_FAIL_FUNCTION", "SIM_STORE", "SIM_ARGLOG", "SIM_STDERR", "SIM_ROOT"})
             unsetenv(v);
     }
     ~Scratch() {
@@ -151,42 +192,70 @@ public:
         return true;
     }
 
+    // Number of calls the simulator has recorded whole.
+    std::size_t recordedCalls() const {
+        std::string text = readWhole(argLog);
+        std::size_t ends = 0;
+        for (std::size_t pos = 0; (pos = text.find("END\n", pos)) != std::string::npos; ++pos)
+            ++ends;
+        return ends;
+    }
+
     std::string dir, profileDir, profile, store, tmp, argLog;
 };
 
-// True when the process still runs (not gone, not a zombie) after `ms`.
-inline bool runsWithin(long pid, int ms) {
-    for (int waited = 0; waited <= ms; waited += 50) {
+// True when the process has ended (gone, or a zombie) within `ms`.
+inline bool endsWithin(long pid, int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
         std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
-        size_t paren = stat.rfind(')');
+        std::size_t paren = stat.rfind(')');
         if (stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0))
-            return false;
-        usleep(50000);
+            return true;
+        usleep(20000);
     }
+    return false;
+}
+
+// The system call a thread of this process is blocked in, with its first
+// argument: false when it runs.
+inline bool blockedIn(pid_t thread, long* number, long* firstArgument) {
+    std::string text = readWhole("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    char* end = nullptr;
+    long nr = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || nr < 0)
+        return false;
+    *number = nr;
+    *firstArgument = std::strtol(end, nullptr, 0);
     return true;
 }
 
-// Ctrl-C for the calling thread as soon as the simulator has recorded call
-// number `calls` in its argument record (so the call really runs), and
-// `delayMs` more.
-inline void interruptAtCall(const std::string& argLog, size_t calls, int delayMs = 100) {
-    struct sigaction sa = {};
-    sa.sa_handler = [](int) { pendingSigint = 1; };
-    sigaction(SIGINT, &sa, nullptr); // no SA_RESTART: the blocking call returns
-    pthread_t target = pthread_self();
-    std::thread([argLog, calls, target, delayMs] {
-        for (int i = 0; i < 2000; ++i) {
-            std::string text = readWhole(argLog);
-            size_t ends = 0;
-            for (size_t pos = 0; (pos = text.find("END\n", pos)) != std::string::npos; ++pos)
-                ++ends;
-            if (ends >= calls)
-                break;
-            usleep(10000);
+// Descriptors of interruptWhenWaiting besides a real one.
+enum { ANY_DESCRIPTOR = -1, NOT_STANDARD_INPUT = -2 };
+
+// Ctrl-C for the calling thread once `ready` holds and the thread waits in
+// the system call `number` (on the descriptor `fd`): the signal reaches the
+// wait the test names. For death-test children only: when that wait never
+// comes, the child ends with 3 and the test fails.
+inline void interruptWhenWaiting(std::function<bool()> ready, long number,
+                                 long fd = ANY_DESCRIPTOR) {
+    setSigintHandler(true);
+    pid_t target = static_cast<pid_t>(syscall(SYS_gettid));
+    pthread_t targetThread = pthread_self();
+    std::thread([ready, number, fd, target, targetThread] {
+        for (int i = 0; i < 60 * 200; ++i) {
+            long nr = -1, first = -1;
+            if (ready() && blockedIn(target, &nr, &first) && nr == number &&
+                (fd == ANY_DESCRIPTOR || (fd == NOT_STANDARD_INPUT ? first != 0 : first == fd))) {
+                pthread_kill(targetThread, SIGINT);
+                return;
+            }
+            usleep(5000);
         }
-        usleep(static_cast<useconds_t>(delayMs) * 1000);
-        pthread_kill(target, SIGINT);
+        std::fputs("the program never waited where the test expected it\n", stderr);
+        _exit(3);
     }).detach();
 }
 
 } // namespace backinttest
+
+#endif

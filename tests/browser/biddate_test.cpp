@@ -8,28 +8,28 @@
 #include <ctime>
 #include <string>
 
-#include "browser/app.h"
+#include "browser/settings.h"
 
 namespace {
 
 class BidDate : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tz = getenv("TZ");
-        savedTZ_ = tz ? tz : "";
-        hadTZ_ = tz != nullptr;
+        const char* tz = std::getenv("TZ");
+        mSavedTZ = tz ? tz : "";
+        mHadTZ = tz != nullptr;
         setenv("TZ", "UTC", 1);
         tzset();
     }
     void TearDown() override {
-        if (hadTZ_)
-            setenv("TZ", savedTZ_.c_str(), 1);
+        if (mHadTZ)
+            setenv("TZ", mSavedTZ.c_str(), 1);
         else
             unsetenv("TZ");
         tzset();
     }
-    std::string savedTZ_;
-    bool hadTZ_ = false;
+    std::string mSavedTZ;
+    bool mHadTZ = false;
 };
 
 TEST_F(BidDate, DecodesBothForms) {

@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 struct Lists {
@@ -120,14 +128,11 @@ TEST(BidList, StorageBlocksHoldLongListingsAndOversizedNames) {
     }
     ASSERT_EQ(countFiles(bid), files);
     EXPECT_EQ(countFileList(bid->files), files);
-#if !defined(__SANITIZE_ADDRESS__)
-    // (under the address sanitizer every block comes from malloc)
     EXPECT_GT(mappedFileStorage(bid), 9u * 1024 * 1024) << "large blocks lie outside the heap";
-#endif
     int i = 0;
     for (FileNode* f = bid->files; f; f = f->next, ++i) {
         if (i == files / 2) {
-            EXPECT_EQ(strlen(f->name), 9u * 1024 * 1024);
+            EXPECT_EQ(std::strlen(f->name), 9u * 1024 * 1024);
             continue;
         }
         std::string expected = "/f" + std::to_string(i) + "/" + std::string(1000, 'a' + i % 26);
@@ -140,6 +145,53 @@ TEST(BidList, StorageBlocksHoldLongListingsAndOversizedNames) {
     EXPECT_EQ(bid->files, nullptr);
     EXPECT_EQ(mappedFileStorage(bid), 0u);
     EXPECT_EQ(countFiles(bid), 0);
+}
+
+// The pools run in every build, the sanitizer's included: freed BID nodes are
+// handed out again first, in the order of the list they were freed with.
+TEST(BidList, FreedBIDNodesAreReusedInListOrder) {
+    BIDNode* a = newBIDNode("AAAAAAAAAAAAAAAA");
+    BIDNode* b = newBIDNode("BBBBBBBBBBBBBBBB");
+    a->next = b;
+    freeBIDList(a);
+    BIDNode* first = newBIDNode("CCCCCCCCCCCCCCCC");
+    BIDNode* second = newBIDNode("DDDDDDDDDDDDDDDD");
+    EXPECT_EQ(first, a);
+    EXPECT_EQ(second, b);
+    EXPECT_STREQ(first->bid, "CCCCCCCCCCCCCCCC");
+    EXPECT_EQ(first->next, nullptr) << "handed out zero-filled";
+    freeBIDList(first);
+    freeBIDList(second);
+}
+
+// Under the address sanitizer what a pool holds but has not handed out is
+// poisoned: a freed node, and the bytes behind a file node's name.
+TEST(BidList, SanitizerSeesFreedNodesAndReadsPastANameInThePools) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    EXPECT_DEATH(
+        {
+            BIDNode* node = newBIDNode("AAAAAAAAAAAAAAAA");
+            freeBIDList(node);
+            volatile char c = node->bid[0];
+            (void)c;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            BIDNode* bid = newBIDNode("AAAAAAAAAAAAAAAA");
+            FileNode* file = addFile(bid, "abc", 3, "2026", 4, "", 0);
+            volatile char c = file->name[4];
+            (void)c;
+        },
+        "use-after-poison");
+    // What is handed out is readable whole.
+    BIDNode* bid = newBIDNode("AAAAAAAAAAAAAAAA");
+    FileNode* file = addFile(bid, "abc", 3, "2026", 4, "", 0);
+    EXPECT_STREQ(file->name, "abc");
+    freeBIDList(bid);
+#else
+    GTEST_SKIP() << "the address sanitizer's build checks the poisoning";
+#endif
 }
 
 TEST(BidList, RemoveBIDUnlinksHeadMiddleAndLast) {

@@ -1,7 +1,9 @@
 #include "browser/rnv_int.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,20 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "browser/app.h"
+#include "browser/rnv_process.h"
+#include "browser/settings.h"
 #include "tests/browser/backint_fixture.h"
 
+using backinttest::endOf;
 using backinttest::Scratch;
 
 namespace {
 
 const char* const BID = "QASBKPA0MITVFG1S";
 
+// A file in memory with a descriptor of its own, read like the real output
+// file (fmemopen has no descriptor).
 FILE* memoryFile(const std::string& text) {
-    // tmpfile, not fmemopen: getline on it behaves like on the real output file
-    FILE* f = tmpfile();
-    fwrite(text.data(), 1, text.size(), f);
-    rewind(f);
+    int fd = memfd_create("listing", MFD_CLOEXEC);
+    FILE* f = fdopen(fd, "w+");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fflush(f);
+    lseek(fd, 0, SEEK_SET);
     return f;
 }
 
@@ -142,7 +149,7 @@ TEST(Listings, BIDListingKeepsOrderAndTheFirstOfDuplicates) {
     FILE* f = memoryFile(text);
     BIDNode* list = nullptr;
     ASSERT_EQ(readBIDListing(f, &list), 0);
-    fclose(f);
+    std::fclose(f);
     std::vector<std::string> bids;
     for (BIDNode* b = list; b; b = b->next)
         bids.push_back(std::string(b->bid) + "/" + std::to_string(b->sequence) + "/" +
@@ -153,7 +160,7 @@ TEST(Listings, BIDListingKeepsOrderAndTheFirstOfDuplicates) {
 
     f = memoryFile("#NOTFOUND x\nnothing\n");
     ASSERT_EQ(readBIDListing(f, &list), 0);
-    fclose(f);
+    std::fclose(f);
     EXPECT_EQ(list, nullptr) << "no #B line: empty list";
 }
 
@@ -186,7 +193,7 @@ TEST(Listings, DuplicatesAreFoundInOrderedAndUnorderedListings) {
         FILE* f = memoryFile(text);
         BIDNode* list = nullptr;
         ASSERT_EQ(readBIDListing(f, &list), 0);
-        fclose(f);
+        std::fclose(f);
         std::vector<std::string> bids;
         for (BIDNode* b = list; b; b = b->next)
             bids.push_back(b->bid);
@@ -204,7 +211,7 @@ TEST(Listings, FileListingReadsLongLinesWholeAndKeepsDuplicates) {
     FILE* f = memoryFile(text);
     BIDNode* bid = newBIDNode(BID);
     ASSERT_EQ(readFileListing(f, bid), 0);
-    fclose(f);
+    std::fclose(f);
     ASSERT_EQ(countFiles(bid), 3);
     EXPECT_EQ(countFileList(bid->files), 3);
     EXPECT_STREQ(bid->files->name, "/a");
@@ -219,7 +226,7 @@ TEST(Listings, DeleteConfirmationsCountOnlyTheBID) {
                        "#DELETED QASBKPA0MITVFG1T\n#NOTFOUND " + BID + "\n";
     FILE* f = memoryFile(text);
     EXPECT_EQ(countDeleteConfirmations(f, BID), 2);
-    fclose(f);
+    std::fclose(f);
 }
 
 TEST(Lookup, FindsCandidatesThatAreNotDirectories) {
@@ -229,7 +236,7 @@ TEST(Lookup, FindsCandidatesThatAreNotDirectories) {
     mkdir(bin2.c_str(), 0700);
     mkdir((bin1 + "/backint").c_str(), 0700); // a directory is never taken
     backinttest::writeWhole(bin2 + "backint", "");
-    const char* oldPath = getenv("PATH");
+    const char* oldPath = std::getenv("PATH");
     std::string saved = oldPath ? oldPath : "";
     setenv("PATH", ("::" + bin1 + ":" + bin2).c_str(), 1);
     std::string found;
@@ -361,37 +368,49 @@ TEST_F(WithSimulator, CallBackintRecordsDebugLinesAndRemovesTheInput) {
 TEST_F(WithSimulator, FailingListingsAreFatalAndLeaveNoTemporaryFile) {
     struct Case {
         const char* profile;
-        const char* box;
+        std::string text;
     } cases[] = {
-        {"SIM_EXIT 1\n", "[12901]"},
-        {"SIM_NO_OUTPUT 1\n", "[12907]"},
+        {"SIM_EXIT 1\n", ZELO_MSG(ZELO_BACKINT_FAILED)},
+        {"SIM_NO_OUTPUT 1\n", ZELO_MSG(ZELO_TMP_FILE_ERROR)},
     };
     for (const Case& c : cases) {
         s.writeProfile(c.profile);
-        EXPECT_EXIT(
-            {
-                BIDNode* list = nullptr;
-                getBID(&list);
-            },
-            testing::ExitedWithCode(2), std::string("FATAL \\") + c.box)
-            << c.profile;
+        ASSERT_FALSE(c.text.empty()) << "the catalog is open";
+        BIDNode* list = nullptr;
+        auto end = endOf([&] { getBID(&list); });
+        ASSERT_TRUE(end) << c.profile;
+        EXPECT_EQ(end->code(), 2) << c.profile;
+        EXPECT_EQ(end->message(), c.text + "\n") << "no hook: the text is written on the way out";
+        EXPECT_EQ(list, nullptr);
         EXPECT_TRUE(backinttest::entries(s.tmp).empty()) << c.profile;
     }
+    // With the hook start-up installs, the text goes there (the box) instead.
+    static std::vector<std::string> shown;
+    shown.clear();
+    setBackintFatalHook([](const std::string& text) { shown.push_back(text); });
+    BIDNode* list = nullptr;
+    auto end = endOf([&] { getBID(&list); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->message(), "");
+    EXPECT_EQ(shown, std::vector<std::string>{ZELO_MSG(ZELO_TMP_FILE_ERROR)});
 }
 
 TEST_F(WithSimulator, CtrlCDuringAListingStopsTheCallAndLeavesNothingBehind) {
     s.writeProfile("SIM_SLOW_MS 3000\n");
     EXPECT_EXIT(
         {
-            backinttest::interruptAtCall(s.argLog, 1);
+            // The call runs (the simulator recorded it) and the program waits
+            // for it.
+            backinttest::interruptWhenWaiting([this] { return s.recordedCalls() == 1; }, SYS_wait4);
             BIDNode* list = nullptr;
-            getBID(&list);
+            auto end = endOf([&] { getBID(&list); });
+            std::exit(end && end->message() == ZELO_MSG(ZELO_CANCELED) ? end->code() : 1);
         },
         testing::ExitedWithCode(2), "");
     EXPECT_TRUE(backinttest::entries(s.tmp).empty());
     auto calls = s.calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_FALSE(backinttest::runsWithin(calls.back().pid, 2000)) << "the BACKINT call was stopped";
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(backinttest::endsWithin(calls.back().pid, 2000)) << "the BACKINT call was stopped";
 }
 
 TEST_F(WithSimulator, MalformedAndLongListingLinesAreRefusedWhole) {
@@ -406,8 +425,101 @@ TEST_F(WithSimulator, MalformedAndLongListingLinesAreRefusedWhole) {
     ASSERT_STREQ(withFiles->bid, BID);
     getFilesForBID(withFiles);
     ASSERT_EQ(countFiles(withFiles), 3) << "short file lines skipped";
-    EXPECT_EQ(strlen(withFiles->lastFile->name), 6006u) << "a 6000-character name stays one record";
+    EXPECT_EQ(std::strlen(withFiles->lastFile->name), 6006u)
+        << "a 6000-character name stays one record";
     freeBIDList(list);
+}
+
+} // namespace
+
+namespace {
+
+// What the calling code wrote to standard error (the descriptor itself, so a
+// child's writes count too).
+std::string standardErrorOf(const std::function<void()>& code) {
+    testing::internal::CaptureStderr();
+    code();
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST_F(WithSimulator, BackintErrorOutputNeverReachesTheTerminalRaw) {
+    s.writeProfile("SIM_STDERR warning \x1b[2J from the server\n");
+    BIDNode* list = nullptr;
+    std::string written = standardErrorOf([&] { getBID(&list); });
+    EXPECT_EQ(written, "") << "the full screen gets nothing";
+    EXPECT_EQ(countBIDs(list), 2);
+    freeBIDList(list);
+
+    // In debug mode it is copied, visible, to the debug output.
+    debugEnabled = true;
+    written = standardErrorOf([&] { getBID(&list); });
+    debugEnabled = false;
+    freeBIDList(list);
+    EXPECT_NE(written.find("warning ^[[2J from the server\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\x1b'), std::string::npos);
+
+    // A failed listing hands it over, visible, for the plain terminal.
+    s.writeProfile("SIM_STDERR cannot reach \x1b]2;server\x07\nSIM_EXIT 5\n");
+    auto end = endOf([&] { getBID(&list); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->diagnostics(), "cannot reach ^[]2;server^G\n");
+    EXPECT_TRUE(backinttest::entries(s.tmp).empty());
+}
+
+TEST_F(WithSimulator, DebugLinesShowControlCharactersVisible) {
+    s.addBackup("QASBKP\x1b[31mXXXXXX", "7 online");
+    debugEnabled = true;
+    BIDNode* list = nullptr;
+    std::string written = standardErrorOf([&] {
+        getBID(&list);
+        debugLine("name '%s'\n", "a\x1b[2Jb\tc");
+    });
+    debugEnabled = false;
+    freeBIDList(list);
+    EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
+    EXPECT_NE(written.find("read buf: '#BACKUP QASBKP^[[31mXXXXXX 7 online'\n"), std::string::npos)
+        << written;
+    EXPECT_NE(written.find("name 'a^[[2Jb^Ic'\n"), std::string::npos) << written;
+}
+
+TEST(Listings, ALineLongerThanTheLimitMakesEveryListingMalformed) {
+    // With a limit of 40 bytes: a file line of exactly 40 is taken, one of 41
+    // makes every reader refuse the output. (The program's limit is 16 MiB:
+    // the listing through the simulator below.)
+    std::string prefix = std::string("#BACKUP ") + BID + " ";
+    std::string fits = prefix + "/" + std::string(40 - prefix.size() - 6, 'n') + "\t2026";
+    ASSERT_EQ(fits.size(), 40u);
+    FILE* f = memoryFile(fits + "\n" + prefix + "/b\t2026\n");
+    BIDNode* bid = newBIDNode(BID);
+    EXPECT_EQ(readFileListing(f, bid, 40), LISTING_READ);
+    EXPECT_EQ(countFiles(bid), 2);
+    freeBIDList(bid);
+    std::fclose(f);
+
+    f = memoryFile(prefix + "/x" + fits.substr(prefix.size()) + "\n" + prefix + "/b\t2026\n");
+    bid = newBIDNode(BID);
+    EXPECT_EQ(readFileListing(f, bid, 40), LISTING_MALFORMED);
+    freeBIDList(bid);
+    lseek(fileno(f), 0, SEEK_SET);
+    BIDNode* list = nullptr;
+    EXPECT_EQ(readBIDListing(f, &list, 40), LISTING_MALFORMED);
+    freeBIDList(list);
+    lseek(fileno(f), 0, SEEK_SET);
+    EXPECT_EQ(countDeleteConfirmations(f, BID, 40), -1) << "a delete whose output is broken failed";
+    std::fclose(f);
+}
+
+TEST_F(WithSimulator, AListingWithAnOverlongLineIsRefusedAsUnreadable) {
+    s.writeProfile("SIM_LONG_LINE 17000000\n");
+    BIDNode* list = nullptr;
+    getBID(&list);
+    ASSERT_STREQ(list->next->bid, BID);
+    auto end = endOf([&] { getFilesForBID(list->next); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->message(), ZELO_MSG(ZELO_TMP_FILE_ERROR) + "\n");
+    EXPECT_EQ(list->next->files, nullptr) << "what was read is dropped";
+    freeBIDList(list);
+    EXPECT_TRUE(backinttest::entries(s.tmp).empty());
 }
 
 } // namespace

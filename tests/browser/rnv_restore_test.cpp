@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "browser/app.h"
 #include "browser/rnv_int.h"
+#include "browser/rnv_process.h"
+#include "browser/settings.h"
 #include "tests/browser/backint_fixture.h"
 
+using backinttest::endOf;
+using backinttest::endsWithin;
 using backinttest::entries;
 using backinttest::readWhole;
-using backinttest::runsWithin;
 using backinttest::Scratch;
 
 namespace {
@@ -50,38 +52,36 @@ TEST(RedirectedRestore, TargetRules) {
         bool createDirs;
         bool restore;
         const char* target;
-        bool createDirsAfter;
     } cases[] = {
         // the OLD SID as a path component: rewritten, cut after the new SID
         // unless directories are created
-        {"/oracle/QAS/sapdata1/a b.dbf", false, true, "/oracle/PRD", false},
-        {"/oracle/QAS/sapdata1/a b.dbf", true, true, "/oracle/PRD/sapdata1", true},
-        {"/oracle/QAS_x/f.dbf", false, true, "/oracle/PRD", false},
-        {"/oracle/QAS_x/f.dbf", true, true, "/oracle/PRD_x", true},
-        {"QAS/f", false, true, "PRD", false},
-        // inside a word: nothing replaced, the directory above, directories on
-        {"/db/dataQAS1/f.dbf", false, true, "/db/", true},
-        {"/xQASy/QAS/f", false, true, "/xQASy/", true}, // the first place counts
+        {"/oracle/QAS/sapdata1/a b.dbf", false, true, "/oracle/PRD"},
+        {"/oracle/QAS/sapdata1/a b.dbf", true, true, "/oracle/PRD/sapdata1"},
+        {"/oracle/QAS_x/f.dbf", false, true, "/oracle/PRD"},
+        {"/oracle/QAS_x/f.dbf", true, true, "/oracle/PRD_x"},
+        {"QAS/f", false, true, "PRD"},
+        // skipped: inside a longer word (it would go one level up into the
+        // source tree, "/db/" here), and the first place decides
+        {"/db/dataQAS1/f.dbf", false, false, ""},
+        {"/db/dataQAS1/f.dbf", true, false, ""},
+        {"/xQASy/QAS/f", false, false, ""},
         // skipped: no OLD SID, other case, no target, or back to its own directory
-        {"/db/nosid/f.dbf", false, false, "", false},
-        {"/oracle/qas/f.dbf", false, false, "", false},
-        {"/oracle/Q-A-S/f.dbf", false, false, "", false},
-        {"QASfile", false, false, "", false},
-        {"/dataQAS1", false, false, "", false},
-        {"/data/QAS.dbf", false, false, "", false},
-        {"/data/QAS.dbf", true, false, "", true},
+        {"/db/nosid/f.dbf", false, false, ""},
+        {"/oracle/qas/f.dbf", false, false, ""},
+        {"/oracle/Q-A-S/f.dbf", false, false, ""},
+        {"QASfile", false, false, ""},
+        {"/dataQAS1", false, false, ""},
+        {"/data/QAS.dbf", false, false, ""},
+        {"/data/QAS.dbf", true, false, ""},
     };
     for (const Case& c : cases) {
-        bool createDirs = c.createDirs;
-        CloneTarget t = cloneTarget(c.name, "QAS", "PRD", createDirs);
+        CloneTarget t = cloneTarget(c.name, "QAS", "PRD", c.createDirs);
         EXPECT_EQ(t.restore, c.restore) << c.name;
         EXPECT_EQ(t.target, c.target) << c.name;
-        EXPECT_EQ(createDirs, c.createDirsAfter) << c.name;
     }
-    bool createDirs = false;
-    EXPECT_FALSE(cloneTarget("/oracle/QAS/f", "QA", "PRD", createDirs).restore)
+    EXPECT_FALSE(cloneTarget("/oracle/QAS/f", "QA", "PRD", false).restore)
         << "a partial OLD SID matches nothing";
-    EXPECT_FALSE(cloneTarget("/oracle/QAS/f", "", "PRD", createDirs).restore);
+    EXPECT_FALSE(cloneTarget("/oracle/QAS/f", "", "PRD", false).restore);
 }
 
 TEST(RedirectedRestore, DirectoriesAreMadeWithoutAShell) {
@@ -103,29 +103,51 @@ const char* const NEW = "QASBKPA0MIVIYSJK";
 class StdinFeed {
 public:
     explicit StdinFeed(const std::string& text, bool keepOpen = false) {
-        saved_ = dup(STDIN_FILENO);
+        mSaved = dup(STDIN_FILENO);
         int fds[2];
         if (pipe(fds) != 0)
-            abort();
+            std::abort();
         if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            abort();
+            std::abort();
         if (keepOpen)
-            writer_ = fds[1];
+            mWriter = fds[1];
         else
             close(fds[1]);
         dup2(fds[0], STDIN_FILENO);
         close(fds[0]);
     }
     ~StdinFeed() {
-        dup2(saved_, STDIN_FILENO);
-        close(saved_);
-        if (writer_ >= 0)
-            close(writer_);
+        dup2(mSaved, STDIN_FILENO);
+        close(mSaved);
+        if (mWriter >= 0)
+            close(mWriter);
     }
 
 private:
-    int saved_ = -1;
-    int writer_ = -1;
+    int mSaved = -1;
+    int mWriter = -1;
+};
+
+// The plain terminal of a run as a record: what was printed, the notices and
+// the ENTER waits, which return at once.
+class RecordingConsole : public RestoreConsole {
+public:
+    void print(const std::string& text) override { shown += text; }
+    void waitForEnter() override {
+        ++waits;
+        shown += "<ENTER>";
+    }
+    void notice(const std::string& text) override { notices.push_back(text); }
+
+    std::string shown;
+    std::vector<std::string> notices;
+    int waits = 0;
+};
+
+// The program's plain terminal for the waits, with nothing printed.
+class QuietConsole : public RestoreConsole {
+public:
+    void print(const std::string&) override {}
 };
 
 class Restore : public ::testing::Test {
@@ -163,6 +185,14 @@ protected:
         return names.size() == 1 ? readWhole(logs + "/" + names[0])
                                  : "(" + std::to_string(names.size()) + " logs)";
     }
+    // Every marked file's name and BID, in list order.
+    void collect(std::vector<const char*>& names, std::vector<BIDNode*>& bids) {
+        for (BIDNode* b = list; b; b = b->next)
+            for (FileNode* f = b->files; f; f = f->next) {
+                names.push_back(f->name);
+                bids.push_back(b);
+            }
+    }
 
     Scratch s;
     std::string origin, logs, target, hostile;
@@ -173,14 +203,8 @@ TEST_F(Restore, MarkedFilesArriveDuplicatesAreSkippedAndConfirmedOnesUnmarked) {
     // The store has no file under /elsewhere: unmark it so every request is met.
     setFileMark(list->next, list->next->lastFile, false);
     ASSERT_EQ(countMarkedInList(list), 4);
-    int restored;
-    std::string shown;
-    {
-        StdinFeed enter("\n\n");
-        testing::internal::CaptureStdout();
-        restored = restoreFilesForBID(list, target.c_str());
-        shown = testing::internal::GetCapturedStdout();
-    }
+    RecordingConsole console;
+    int restored = restoreFilesForBID(list, target.c_str(), console);
     EXPECT_EQ(restored, 3);
     EXPECT_EQ(readWhole(target + "/a b.dbf"), "old a b");
     EXPECT_EQ(readWhole(target + "/shared.dbf"), "old shared")
@@ -192,12 +216,17 @@ TEST_F(Restore, MarkedFilesArriveDuplicatesAreSkippedAndConfirmedOnesUnmarked) {
     EXPECT_EQ(countMarkedFiles(list->next), 1) << "the skipped duplicate stays marked";
     EXPECT_EQ(countMarkedFileList(list->next->files), 1);
 
-    EXPECT_NE(shown.find("\nSkipping file (there is a NEWER ONE marked):\n" + std::string(NEW) +
-                         " " + origin + "/sapdata1/shared.dbf\n"),
-              std::string::npos);
-    EXPECT_NE(shown.find("[12909 1][12910]"), std::string::npos);
+    const std::string& shown = console.shown;
+    EXPECT_EQ(shown.find("\nSkipping file (there is a NEWER ONE marked):\n" + std::string(NEW) +
+                         " " + origin + "/sapdata1/shared.dbf\n" +
+                         ZELO_MSG(ZELO_SKIPPING_FILES, 1) + ZELO_MSG(ZELO_PRESS_ENTER) + "<ENTER>"),
+              1u)
+        << shown;
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "no escape sequence reaches the terminal";
     EXPECT_NE(shown.find("esc^[[2J"), std::string::npos);
+    EXPECT_EQ(console.waits, 2) << "before the run (skipped files) and after it";
+    EXPECT_EQ(shown.substr(shown.size() - ZELO_MSG(ZELO_PRESS_ENTER).size() - 7),
+              ZELO_MSG(ZELO_PRESS_ENTER) + "<ENTER>");
 
     std::string log = logText();
     EXPECT_EQ(log, "#RESTORED " + std::string(OLD) + " " + origin + "/sapdata1/a b.dbf\n" +
@@ -220,17 +249,14 @@ TEST_F(Restore, DefaultPlaceAndRefusedTargets) {
     for (BIDNode* b = list; b; b = b->next)
         unmarkAllFiles(b);
     setFileMark(list, list->files, true); // "a b.dbf" to its own place
-    EXPECT_EQ(restoreFilesForBID(list, (s.dir + "/missing").c_str()), -1);
+    RecordingConsole console;
+    EXPECT_EQ(restoreFilesForBID(list, (s.dir + "/missing").c_str(), console), -1);
     backinttest::writeWhole(s.dir + "/plain", "");
-    EXPECT_EQ(restoreFilesForBID(list, (s.dir + "/plain").c_str()), -1)
+    EXPECT_EQ(restoreFilesForBID(list, (s.dir + "/plain").c_str(), console), -1)
         << "a target must be a directory";
-    EXPECT_EQ(restoreFilesForBID(nullptr, " "), -1);
-    {
-        StdinFeed enter("\n");
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(restoreFilesForBID(list, " "), 1);
-        testing::internal::GetCapturedStdout();
-    }
+    EXPECT_EQ(restoreFilesForBID(nullptr, " ", console), -1);
+    EXPECT_EQ(console.shown, "") << "refused before anything ran";
+    EXPECT_EQ(restoreFilesForBID(list, " ", console), 1);
     EXPECT_EQ(readWhole(origin + "/sapdata1/a b.dbf"), "old a b");
     EXPECT_TRUE(entries(s.tmp).empty());
 }
@@ -239,15 +265,12 @@ TEST_F(Restore, WithoutLogDirectoryOrSAPDATA_HOMETheUserIsToldAndNoLogIsWritten)
     logDirectoryGiven = false;
     logDirectory.clear();
     unsetenv("SAPDATA_HOME");
-    StdinFeed enter("\n");
-    testing::internal::CaptureStdout();
-    int restored = restoreFilesForBID(list, target.c_str());
-    testing::internal::GetCapturedStdout();
+    RecordingConsole console;
+    int restored = restoreFilesForBID(list, target.c_str(), console);
     EXPECT_EQ(restored, 4) << "with a target directory every file has a place";
-    ASSERT_EQ(standins::boxes.size(), 1u);
-    EXPECT_EQ(
-        standins::boxes[0],
-        "SAPDATA_HOME has not been set, please set this variable. No log file shall be created");
+    EXPECT_EQ(console.notices,
+              std::vector<std::string>{"SAPDATA_HOME has not been set, please set this variable. "
+                                       "No log file shall be created"});
     EXPECT_TRUE(entries(logs).empty());
 }
 
@@ -260,40 +283,40 @@ TEST_F(Restore, ALogIsNeverWrittenThroughASymbolicLink) {
         std::string name = logs + "/dorvan_" + std::to_string(std::stoll(stamp) + i) + ".log";
         ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
     }
-    StdinFeed enter("\n\n");
-    testing::internal::CaptureStdout();
-    restoreFilesForBID(list, target.c_str());
-    testing::internal::GetCapturedStdout();
+    RecordingConsole console;
+    restoreFilesForBID(list, target.c_str(), console);
     EXPECT_EQ(readWhole(victim), "keep");
 }
 
 TEST_F(Restore, RedirectedRestoreCreatesDirectoriesAndSkipsNamesWithoutTheOldSID) {
+    // A name with the OLD SID only inside a longer word would have gone one
+    // level up into the source tree.
+    std::string inWord = s.dir + "/db/dataQAS1/f.dbf";
+    s.addFile(NEW, 3, inWord, " 2026-07-01 23:59:59", "in a word");
+    mkdir((s.dir + "/db").c_str(), 0700);
+    backinttest::writeWhole(s.dir + "/db/f.dbf", "keep");
+    getFilesForBID(list->next);
+    markAllFiles(list->next);
     std::vector<const char*> names;
     std::vector<BIDNode*> bids;
-    for (BIDNode* b = list; b; b = b->next)
-        for (FileNode* f = b->files; f; f = f->next) {
-            names.push_back(f->name);
-            bids.push_back(b);
-        }
-    std::string shown;
-    int restored;
-    {
-        StdinFeed enter("\n");
-        testing::internal::CaptureStdout();
-        restored = runclone("QAS", "PRD", true, names.data(), bids.data(), names.size());
-        shown = testing::internal::GetCapturedStdout();
-    }
+    collect(names, bids);
+    RecordingConsole console;
+    int restored = runclone("QAS", "PRD", true, names.data(), bids.data(), names.size(), console);
     // shared.dbf goes twice (names are not checked here): the later one wins.
     EXPECT_EQ(restored, 4);
     std::string prd = s.dir + "/oracle/PRD/sapdata1";
     EXPECT_EQ(readWhole(prd + "/a b.dbf"), "old a b");
     EXPECT_EQ(readWhole(prd + "/shared.dbf"), "new shared");
     EXPECT_EQ(readWhole(origin + "/sapdata1/a b.dbf"), "") << "the source system is untouched";
+    EXPECT_EQ(readWhole(s.dir + "/db/f.dbf"), "keep");
 
-    std::string skipped = "#SKIPPED " + std::string(NEW) + " /elsewhere/notQ-A-S/x.dbf";
-    EXPECT_NE(shown.find(skipped), std::string::npos);
     std::string log = logText();
-    EXPECT_EQ(log.rfind(skipped, 0), 0u) << log;
+    for (const std::string& name : {std::string("/elsewhere/notQ-A-S/x.dbf"), inWord}) {
+        std::string skipped = "#SKIPPED " + std::string(NEW) + " " + name;
+        EXPECT_NE(console.shown.find(skipped), std::string::npos) << name;
+        EXPECT_NE(log.find(skipped), std::string::npos) << name;
+    }
+    EXPECT_EQ(log.rfind("#SKIPPED ", 0), 0u) << log;
     auto calls = s.calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().env, (std::vector<std::string>{"VMOR_DONT_RESTORE_FILE_ATTRIBS=1"}));
@@ -301,35 +324,71 @@ TEST_F(Restore, RedirectedRestoreCreatesDirectoriesAndSkipsNamesWithoutTheOldSID
     EXPECT_TRUE(s.nothingRan());
 }
 
-TEST_F(Restore, LongOutputLinesAreShownAndLoggedWhole) {
-    s.writeProfile("SIM_LONG_LINE 5000\n");
-    StdinFeed enter("\n");
-    testing::internal::CaptureStdout();
-    int restored = restoreFilesForBID(list, target.c_str());
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(restored, 4) << "with a target directory every file has a place";
-    std::string log = logText();
-    EXPECT_NE(log.find("\n#INFO " + std::string(5000, 'y') + "\n"), std::string::npos);
+TEST_F(Restore, ARedirectedRequestCutByAFullDiskRunsNothing) {
+    // Each name is long, so the request is larger than the file-size limit.
+    std::vector<std::string> longNames;
+    for (int i = 0; i < 8; ++i)
+        longNames.push_back(origin + "/sapdata1/" + std::string(900, 'a' + i) + ".dbf");
+    std::vector<const char*> names;
+    std::vector<BIDNode*> bids;
+    for (const std::string& name : longNames) {
+        names.push_back(name.c_str());
+        bids.push_back(list);
+    }
+    std::size_t callsBefore = s.recordedCalls();
+    EXPECT_EXIT(
+        {
+            // A disk that holds only 4 KiB more of any file written now.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 4096;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            RecordingConsole console;
+            int restored =
+                runclone("QAS", "PRD", false, names.data(), bids.data(), names.size(), console);
+            bool told = console.shown.find("The restore request could not be written (File too "
+                                           "large); nothing was restored.\n") == 0;
+            std::exit(restored == 0 && told && console.waits == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(s.recordedCalls(), callsBefore) << "the cut request was not run";
+    EXPECT_TRUE(entries(s.tmp).empty());
 }
 
-TEST_F(Restore, WholeBackupRestoreAsksThenRestoresEveryFileByItsBID) {
-    standins::yesNoAnswer = 0;
-    restoreQVD(NEW);
-    ASSERT_EQ(standins::boxes.size(), 1u);
-    EXPECT_EQ(standins::boxes[0], std::string("[12911 ") + NEW + "]");
-    EXPECT_TRUE(entries(logs).empty()) << "No: nothing ran";
+TEST_F(Restore, OverlongOutputLinesAreShownCutWithAMark) {
+    s.writeProfile("SIM_LONG_LINE 5000\n");
+    RecordingConsole console;
+    int restored = restoreFilesForBID(list, target.c_str(), console);
+    EXPECT_EQ(restored, 4) << "with a target directory every file has a place";
+    EXPECT_NE(logText().find("\n#INFO " + std::string(5000, 'y') + "\n"), std::string::npos)
+        << "lines up to 16 MiB are shown and logged whole";
 
-    standins::yesNoAnswer = 1;
-    std::string shown;
-    {
-        StdinFeed enter("\n");
-        testing::internal::CaptureStdout();
-        restoreQVD(OLD);
-        shown = testing::internal::GetCapturedStdout();
-    }
+    // One byte past the limit: the first 16 MiB and the mark.
+    for (BIDNode* b = list; b; b = b->next)
+        markAllFiles(b);
+    s.writeProfile("SIM_LONG_LINE " + std::to_string(LineReader::MAX_LINE - 5) + "\n");
+    RecordingConsole cut;
+    EXPECT_EQ(restoreFilesForBID(list, target.c_str(), cut), 4);
+    std::string expected = "#INFO " + std::string(LineReader::MAX_LINE - 6, 'y') + "[...]\n";
+    EXPECT_NE(cut.shown.find(expected), std::string::npos);
+}
+
+TEST_F(Restore, BackintErrorOutputIsShownVisibleAfterTheRun) {
+    s.writeProfile("SIM_STDERR tape \x1b[5m busy\n");
+    RecordingConsole console;
+    restoreFilesForBID(list, target.c_str(), console);
+    std::size_t errors = console.shown.find("tape ^[[5m busy\n");
+    ASSERT_NE(errors, std::string::npos) << console.shown;
+    EXPECT_GT(errors, console.shown.rfind("#RESTORED")) << "after the output lines";
+    EXPECT_EQ(logText().find("tape"), std::string::npos) << "the log keeps the output only";
+}
+
+TEST_F(Restore, WholeBackupRestoreRestoresEveryFileByItsBID) {
+    RecordingConsole console;
+    EXPECT_EQ(restoreWholeBackup(OLD, console), 3);
     EXPECT_EQ(readWhole(origin + "/sapdata1/a b.dbf"), "old a b");
     EXPECT_EQ(readWhole(origin + "/sapdata1/shared.dbf"), "old shared");
-    EXPECT_NE(shown.find("[12910]"), std::string::npos);
+    EXPECT_EQ(console.waits, 1);
     EXPECT_NE(
         logText().find("#RESTORED " + std::string(OLD) + " " + origin + "/sapdata1/a b.dbf\n"),
         std::string::npos);
@@ -337,33 +396,45 @@ TEST_F(Restore, WholeBackupRestoreAsksThenRestoresEveryFileByItsBID) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().args,
               (std::vector<std::string>{"-p", s.profile, "-f", "restore", "-b", OLD}));
+    EXPECT_TRUE(entries(s.tmp).empty());
 }
 
 TEST_F(Restore, CtrlCDuringThePipeReadStopsTheRunAndLeavesNothingBehind) {
     s.writeProfile("SIM_SLOW_MS 3000\n");
+    std::size_t calls = s.recordedCalls();
     EXPECT_EXIT(
         {
             StdinFeed enter("\n\n\n");
-            backinttest::interruptAtCall(s.argLog, s.calls().size() + 1);
-            restoreFilesForBID(list, target.c_str());
+            // The run is on (recorded) and the program reads its output.
+            backinttest::interruptWhenWaiting([&] { return s.recordedCalls() > calls; }, SYS_read,
+                                              backinttest::NOT_STANDARD_INPUT);
+            QuietConsole console;
+            auto end = endOf([&] { restoreFilesForBID(list, target.c_str(), console); });
+            std::exit(end ? end->code() : 1);
         },
         testing::ExitedWithCode(2), "");
     EXPECT_TRUE(entries(s.tmp).empty());
-    auto calls = s.calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_NE(calls.back().pid, 0);
-    EXPECT_FALSE(runsWithin(calls.back().pid, 2000)) << "the BACKINT run was stopped";
+    auto all = s.calls();
+    ASSERT_EQ(all.size(), calls + 1);
+    EXPECT_TRUE(endsWithin(all.back().pid, 2000)) << "the BACKINT run was stopped";
 }
 
 TEST_F(Restore, CtrlCDuringTheEnterWaitLeavesNothingBehind) {
+    std::size_t calls = s.recordedCalls();
     EXPECT_EXIT(
         {
-            StdinFeed enter("", true); // no ENTER ever comes
-            // the run is short: the cancel finds the program waiting for ENTER
-            backinttest::interruptAtCall(s.argLog, s.calls().size() + 1, 1000);
-            restoreFilesForBID(list, target.c_str());
+            // One ENTER for the wait before the run (a name is skipped); the
+            // wait after the run gets none.
+            StdinFeed enter("\n", true);
+            backinttest::interruptWhenWaiting([&] { return s.recordedCalls() > calls; }, SYS_read,
+                                              STDIN_FILENO);
+            QuietConsole console;
+            auto end = endOf([&] { restoreFilesForBID(list, target.c_str(), console); });
+            std::exit(end ? end->code() : 1);
         },
         testing::ExitedWithCode(2), "");
+    EXPECT_EQ(s.recordedCalls(), calls + 1);
+    EXPECT_EQ(readWhole(target + "/a b.dbf"), "old a b") << "the run had ended";
     EXPECT_TRUE(entries(s.tmp).empty());
 }
 

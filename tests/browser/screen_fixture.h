@@ -1,6 +1,7 @@
 // A real ncurses standard screen of a fixed size over /dev/null, and small
 // builders of BID and file lists, for drawing tests without a terminal.
-#pragma once
+#ifndef TESTS_BROWSER_SCREEN_FIXTURE_H
+#define TESTS_BROWSER_SCREEN_FIXTURE_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +14,21 @@
 
 class NullScreen {
 public:
-    NullScreen(int cols, int rows) {
+    // `input`: what the terminal reads, after the keys queued with ungetch;
+    // then its end.
+    NullScreen(int cols, int rows, const std::string& input = std::string()) {
         setenv("COLUMNS", std::to_string(cols).c_str(), 1);
         setenv("LINES", std::to_string(rows).c_str(), 1);
-        out_ = std::fopen("/dev/null", "w");
-        in_ = std::fopen("/dev/null", "r");
-        screen_ = newterm("xterm", out_, in_);
-        set_term(screen_);
+        mOut = std::fopen("/dev/null", "w");
+        if (input.empty()) {
+            mIn = std::fopen("/dev/null", "r");
+        } else {
+            mIn = std::tmpfile();
+            std::fwrite(input.data(), 1, input.size(), mIn);
+            std::rewind(mIn);
+        }
+        mScreen = newterm("xterm", mOut, mIn);
+        set_term(mScreen);
         listTopRow = 4;
         bidWindowColumn = 3;
         fileWindowColumn = 22;
@@ -27,14 +36,14 @@ public:
     }
     ~NullScreen() {
         endwin();
-        delscreen(screen_);
-        std::fclose(out_);
-        std::fclose(in_);
+        delscreen(mScreen);
+        std::fclose(mOut);
+        std::fclose(mIn);
     }
     NullScreen(const NullScreen&) = delete;
     NullScreen& operator=(const NullScreen&) = delete;
 
-    bool ok() const { return screen_ != nullptr; }
+    bool ok() const { return mScreen != nullptr; }
 
     // The row as drawn, trailing blanks removed.
     static std::string row(int y) {
@@ -53,9 +62,9 @@ public:
     static attr_t attributeAt(int y, int x) { return mvinch(y, x) & A_ATTRIBUTES; }
 
 private:
-    FILE* out_;
-    FILE* in_;
-    SCREEN* screen_;
+    FILE* mOut;
+    FILE* mIn;
+    SCREEN* mScreen;
 };
 
 // A BID list of `count` BIDs "BID0000000000001" ... with no files read.
@@ -81,3 +90,5 @@ inline void addFiles(BIDNode* bid, int count, const char* prefix = "/oracle/ABC/
 inline void addFile(BIDNode* bid, const std::string& name) {
     appendFile(bid, newFileNode(name.data(), name.size(), "2030-01-01", 10, "12:00:00", 8));
 }
+
+#endif

@@ -1,9 +1,8 @@
 // Layout, moves and paging of the two windows, and what the windows draw.
 #include <gtest/gtest.h>
 
-#include "browser/app.h"
-
 #include "browser/screen.h"
+#include "browser/settings.h"
 #include "browser/terminal.h"
 #include "neb-nlswrapper.h"
 #include "screen_fixture.h"

@@ -2,6 +2,11 @@
 // ncurses screen over /dev/null.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/settings.h"
 #include "browser/terminal.h"
 #include "screen_fixture.h"
 
@@ -31,21 +36,6 @@ TEST(Wrap, RowsForABoxOfFifty) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(wrapForBox(c.text.c_str(), 50), c.rows);
     }
-}
-
-TEST(Visible, ControlCharactersAreShownNotSent) {
-    struct {
-        std::string raw, shown;
-    } cases[] = {
-        {"plain name", "plain name"},   {"\x1b[2J", "^[[2J"},
-        {"a\nb\tc\rd", "a^Jb^Ic^Md"},   {std::string("x\x7fy"), "x^?y"},
-        // Bytes the locale (here C) cannot print take one cell each, never
-        // the library's two- or three-cell "M-x" that ran past the window.
-        {"caf\xc3\xa9", "caf??"},     {"a\x9b" "31mb", "a?31mb"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(visibleText(c.raw.c_str()), c.shown) << c.raw;
-    EXPECT_EQ(visibleText(std::string("a\0b", 3).c_str(), 3), "a^@b");
 }
 
 TEST(Boxes, BoxCornersAndDialogWidth) {
@@ -96,6 +86,88 @@ TEST(PrintAt, ClipsAtTheScreenEdges) {
     EXPECT_EQ(NullScreen::row(2), "");
     printAt(2, 5, "bold", TEXT_BOLD);
     EXPECT_TRUE(NullScreen::attributeAt(5, 2) & A_BOLD);
+}
+
+// Keys for the next reads, in order. Past the last one the input (/dev/null)
+// is at its end, and the key read ends the program.
+void queueKeys(const std::vector<int>& keys) {
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        ungetch(*key);
+}
+
+TEST(Boxes, QuestionAnswersWithQueuedKeys) {
+    NullScreen screen(80, 24);
+    struct {
+        const char* name;
+        std::vector<int> keys;
+        int answer;
+    } cases[] = {
+        {"ENTER takes the selection, Yes at first", {'\n'}, 1},
+        {"ESC answers No even after moving to Yes", {KEY_RIGHT, KEY_LEFT, 27}, 0},
+        {"TAB twice returns to Yes", {'\t', '\t', '\n'}, 1},
+        {"TAB once selects No", {'\t', '\n'}, 0},
+        {"RIGHT selects No, other keys redraw", {KEY_RIGHT, 'q', KEY_F(5), '\n'}, 0},
+    };
+    for (const auto& c : cases) {
+        queueKeys(c.keys);
+        EXPECT_EQ(askYesNo("Do you really want to leave the program!"), c.answer) << c.name;
+    }
+}
+
+TEST(Boxes, InputWithQueuedKeys) {
+    NullScreen screen(80, 24);
+    auto typed = [](const std::string& text) { return std::vector<int>(text.begin(), text.end()); };
+    struct {
+        const char* name;
+        std::vector<int> keys;
+        InputResult result;
+        std::string text;
+    } cases[] = {
+        {"ENTER on an empty field gives none", {'\n'}, INPUT_EMPTY, ""},
+        {"a typed text", typed("/tmp/target\n"), INPUT_TEXT, "/tmp/target"},
+        {"ESC after typing gives the ESC text", typed("/tmp\x1b"), INPUT_ESCAPE, ""},
+        {"backspace removes the last character", typed("abd\bc\n"), INPUT_TEXT, "abc"},
+        {"backspace key code and DEL too",
+         {'x', KEY_BACKSPACE, 'y', 127, 'z', '\n'},
+         INPUT_TEXT,
+         "z"},
+        {"everything erased: none", {'x', 8, '\n'}, INPUT_EMPTY, ""},
+        {"keys outside 32-255 are ignored", {KEY_F(2), 'a', 7, '\n'}, INPUT_TEXT, "a"},
+    };
+    for (const auto& c : cases) {
+        queueKeys(c.keys);
+        std::string text;
+        EXPECT_EQ(inputText("Please enter the targetdirectory or press ENTER for default!",
+                            "Targetdirectory:", text),
+                  c.result)
+            << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+}
+
+TEST(Boxes, InputTakesAtMost254Characters) {
+    // More keys than the library's queue holds: typed on the input itself.
+    NullScreen screen(80, 24, std::string(300, 'p') + "\n");
+    std::string text;
+    EXPECT_EQ(inputText("prompt", "Targetdirectory:", text), INPUT_TEXT);
+    EXPECT_EQ(text, std::string(254, 'p'));
+}
+
+TEST(Boxes, InputShowsTheEndOfALongText) {
+    NullScreen screen(80, 24); // centre (40, 12): the field starts at (29, 14)
+    std::vector<int> keys(45, 'a');
+    keys.push_back(0x9b); // a typed byte the terminal would take for a sequence
+    queueKeys(keys);
+    std::string got;
+    std::optional<ProgramExit> end;
+    try {
+        inputText("prompt", "Targetdirectory:", got);
+    } catch (const ProgramExit& e) {
+        end = e; // the input ran out: the terminal is gone
+    }
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->code(), 2);
+    EXPECT_EQ(NullScreen::cells(14, 29, 40), std::string(38, 'a') + "?_");
 }
 
 TEST(Spinner, CyclesStartingWithSlash) {

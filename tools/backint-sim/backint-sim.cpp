@@ -21,7 +21,12 @@
 //
 // The store: a directory named by the profile line "SIM_STORE <dir>" (a
 // relative path counts from the profile's directory) or the environment
-// variable SIM_STORE. Layout:
+// variable SIM_STORE. With "SIM_ROOT <dir>" (the same way) every file a
+// restore writes lands under that directory, as if it were the file system's
+// root: a name "/oracle/QAS/f" is restored to <dir>/oracle/QAS/f, and missing
+// directories are made there; a path with a ".." component is refused. So a
+// sample whose names look like a real system's never writes outside its
+// directory. Layout of the store:
 //   <store>/<BID>/info        "<sequence> <level word>"
 //   <store>/<BID>/<n>.name    the file's full name (bytes as they are)
 //   <store>/<BID>/<n>.expiry  what follows the name in the listing: TAB + date,
@@ -42,6 +47,7 @@
 //   SIM_LONG_LINE N      add a file line with an N-character name to file listings
 //                        and an N-character line to restore output
 //   SIM_SLOW_MS N        wait N milliseconds before each output line
+//   SIM_STDERR TEXT      write TEXT and a line feed to standard error first
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,14 +69,14 @@ std::map<std::string, std::string> settings;
 std::string profileDir = ".";
 
 std::string setting(const std::string& key) {
-    if (const char* value = getenv(key.c_str()))
+    if (const char* value = std::getenv(key.c_str()))
         return value;
     auto found = settings.find(key);
     return found == settings.end() ? std::string() : found->second;
 }
 
 std::string pathSetting(const std::string& key) {
-    if (const char* value = getenv(key.c_str()))
+    if (const char* value = std::getenv(key.c_str()))
         return value;
     auto found = settings.find(key);
     if (found == settings.end() || found->second.empty())
@@ -83,7 +89,7 @@ std::string pathSetting(const std::string& key) {
 void readProfile(const std::string& path) {
     size_t slash = path.rfind('/');
     profileDir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    FILE* f = fopen(path.c_str(), "r");
+    FILE* f = std::fopen(path.c_str(), "r");
     if (!f)
         return;
     char* line = nullptr;
@@ -107,44 +113,44 @@ void readProfile(const std::string& path) {
         }
         settings[key] = value;
     }
-    free(line);
-    fclose(f);
+    std::free(line);
+    std::fclose(f);
 }
 
 void recordCall(int argc, char** argv) {
     std::string path = pathSetting("SIM_ARGLOG");
     if (path.empty())
         return;
-    FILE* f = fopen(path.c_str(), "a");
+    FILE* f = std::fopen(path.c_str(), "a");
     if (!f)
         return;
-    fprintf(f, "CALL %d\n", argc - 1);
-    fprintf(f, "PID %ld\n", static_cast<long>(getpid()));
+    std::fprintf(f, "CALL %d\n", argc - 1);
+    std::fprintf(f, "PID %ld\n", static_cast<long>(getpid()));
     for (int i = 1; i < argc; ++i) {
-        fprintf(f, "%zu:", strlen(argv[i]));
-        fputs(argv[i], f);
-        fputc('\n', f);
+        std::fprintf(f, "%zu:", std::strlen(argv[i]));
+        std::fputs(argv[i], f);
+        std::fputc('\n', f);
     }
     for (const char* name : {"NEB_RESTORE_TO_FILE", "VMOR_DONT_RESTORE_FILE_ATTRIBS"}) {
-        if (const char* value = getenv(name)) {
+        if (const char* value = std::getenv(name)) {
             std::string entry = std::string(name) + "=" + value;
-            fprintf(f, "ENV %zu:%s\n", entry.size(), entry.c_str());
+            std::fprintf(f, "ENV %zu:%s\n", entry.size(), entry.c_str());
         }
     }
-    fputs("END\n", f);
-    fclose(f);
+    std::fputs("END\n", f);
+    std::fclose(f);
 }
 
 bool readFile(const std::string& path, std::string& content) {
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
     content.clear();
     char buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         content.append(buffer, n);
-    fclose(f);
+    std::fclose(f);
     return true;
 }
 
@@ -187,7 +193,7 @@ std::vector<StoredFile> listFiles(const std::string& store, const std::string& b
             while (!file.expiry.empty() && file.expiry.back() == '\n')
                 file.expiry.pop_back();
             file.dataPath = dir + "/" + stem + ".data";
-            numbered.emplace_back(strtol(stem.c_str(), nullptr, 10), file);
+            numbered.emplace_back(std::strtol(stem.c_str(), nullptr, 10), file);
         }
         closedir(d);
     }
@@ -226,22 +232,22 @@ void removeTree(const std::string& path) {
 
 class Output {
 public:
-    explicit Output(FILE* f) : f_(f), slowMs_(atoi(setting("SIM_SLOW_MS").c_str())) {}
+    explicit Output(FILE* f) : mFile(f), mSlowMs(std::atoi(setting("SIM_SLOW_MS").c_str())) {}
     void line(const std::string& text) {
-        if (slowMs_ > 0) {
-            fflush(f_);
-            struct timespec ts = {slowMs_ / 1000, (slowMs_ % 1000) * 1000000L};
+        if (mSlowMs > 0) {
+            std::fflush(mFile);
+            struct timespec ts = {mSlowMs / 1000, (mSlowMs % 1000) * 1000000L};
             nanosleep(&ts, nullptr);
         }
-        fwrite(text.data(), 1, text.size(), f_);
-        fputc('\n', f_);
-        if (slowMs_ > 0)
-            fflush(f_);
+        std::fwrite(text.data(), 1, text.size(), mFile);
+        std::fputc('\n', mFile);
+        if (mSlowMs > 0)
+            std::fflush(mFile);
     }
 
 private:
-    FILE* f_;
-    int slowMs_;
+    FILE* mFile;
+    int mSlowMs;
 };
 
 void malformedLines(Output& out, const std::string& bid) {
@@ -280,7 +286,7 @@ void inquire(Output& out, const std::string& store, const std::string& input) {
     for (const StoredFile& file : listFiles(store, request))
         out.line("#BACKUP " + request + " " + file.name + file.expiry);
     malformedLines(out, request);
-    long longLine = atol(setting("SIM_LONG_LINE").c_str());
+    long longLine = std::atol(setting("SIM_LONG_LINE").c_str());
     if (longLine > 0)
         out.line("#BACKUP " + request + " /long/" +
                  std::string(static_cast<size_t>(longLine), 'x') + "\t2031-01-01");
@@ -301,7 +307,36 @@ std::string basenameOf(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-bool writeContent(const std::string& dataPath, const std::string& to) {
+// Where a restore writes `path`: under SIM_ROOT when it is set, with the
+// directories made there; empty when the path would leave the root.
+std::string destination(const std::string& path) {
+    std::string root = pathSetting("SIM_ROOT");
+    if (root.empty())
+        return path;
+    std::string mapped = root;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::size_t end = slash == std::string::npos ? path.size() : slash;
+        std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            return std::string();
+        mapped += "/" + part;
+        if (slash != std::string::npos)
+            mkdir(mapped.c_str(), 0755);
+    }
+    return mapped;
+}
+
+bool writeContent(const std::string& dataPath, const std::string& path) {
+    std::string to = destination(path);
+    if (to.empty()) {
+        errno = EACCES;
+        return false;
+    }
     std::string content;
     if (!readFile(dataPath, content))
         return false;
@@ -319,7 +354,7 @@ void restoreOne(Output& out, const std::string& bid, const StoredFile& file,
     if (writeContent(file.dataPath, to))
         out.line("#RESTORED " + bid + " " + file.name);
     else
-        out.line("#ERROR " + bid + " " + file.name + " (" + strerror(errno) + ")");
+        out.line("#ERROR " + bid + " " + file.name + " (" + std::strerror(errno) + ")");
 }
 
 void restore(Output& out, const std::string& store, const std::string& input) {
@@ -354,7 +389,7 @@ void restore(Output& out, const std::string& store, const std::string& input) {
         }
         restoreOne(out, bid, *match, rest.substr(match->name.size() + 1));
     }
-    long longLine = atol(setting("SIM_LONG_LINE").c_str());
+    long longLine = std::atol(setting("SIM_LONG_LINE").c_str());
     if (longLine > 0)
         out.line("#INFO " + std::string(static_cast<size_t>(longLine), 'y'));
 }
@@ -386,29 +421,33 @@ int main(int argc, char** argv) {
     if (!profile.empty())
         readProfile(profile);
     recordCall(argc, argv);
+    std::string errorText = setting("SIM_STDERR");
+    if (!errorText.empty())
+        std::fprintf(stderr, "%s\n", errorText.c_str());
 
     std::string failFunction = setting("SIM_FAIL_FUNCTION");
     bool failing = failFunction.empty() || failFunction == function;
     if (failing && !setting("SIM_EXIT").empty())
-        return atoi(setting("SIM_EXIT").c_str());
+        return std::atoi(setting("SIM_EXIT").c_str());
     if (failing && !setting("SIM_NO_OUTPUT").empty())
         return 0;
 
     std::string store = pathSetting("SIM_STORE");
     if (store.empty()) {
-        fprintf(stderr, "backint-sim: no SIM_STORE in the profile '%s'\n", profile.c_str());
+        std::fprintf(stderr, "backint-sim: no SIM_STORE in the profile '%s'\n", profile.c_str());
         return 2;
     }
     std::string request;
     if (!input.empty() && !readFile(input, request)) {
-        fprintf(stderr, "backint-sim: cannot read the input file '%s'\n", input.c_str());
+        std::fprintf(stderr, "backint-sim: cannot read the input file '%s'\n", input.c_str());
         return 2;
     }
     FILE* f = stdout;
     if (!output.empty()) {
-        f = fopen(output.c_str(), "w");
+        f = std::fopen(output.c_str(), "w");
         if (!f) {
-            fprintf(stderr, "backint-sim: cannot create the output file '%s'\n", output.c_str());
+            std::fprintf(stderr, "backint-sim: cannot create the output file '%s'\n",
+                         output.c_str());
             return 2;
         }
     }
@@ -430,12 +469,12 @@ int main(int argc, char** argv) {
             restore(out, store, request);
         }
     } else {
-        fprintf(stderr, "backint-sim: unknown function '%s'\n", function.c_str());
+        std::fprintf(stderr, "backint-sim: unknown function '%s'\n", function.c_str());
         status = 2;
     }
     if (f != stdout)
-        fclose(f);
+        std::fclose(f);
     else
-        fflush(stdout);
+        std::fflush(stdout);
     return status;
 }

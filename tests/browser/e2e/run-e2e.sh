@@ -90,10 +90,11 @@ wait_exit() {
     fail "the program did not end"
 }
 
-# The sample store; $profile is its profile.
+# The sample store; $profile is its profile. Its names are paths inside the
+# scratch directory (--local), so the scenarios follow restored files there.
 make_sample() {
     local dir=${1:-$scratch/sample}
-    profile=$("$SAMPLE_MAKER" "$dir") || fail "no sample store"
+    profile=$("$SAMPLE_MAKER" --local "$dir") || fail "no sample store"
     sample=$dir
 }
 
@@ -135,6 +136,21 @@ no_temporary_files() {
 terminal_restored() {
     grep -q -- ' icanon' "$scratch/stty" || fail "terminal left without icanon: $(cat "$scratch/stty")"
     grep -q -- ' echo ' "$scratch/stty" || fail "terminal left without echo: $(cat "$scratch/stty")"
+}
+
+# restore_to_default_place TEXT: F2 with the marked files to the place the
+# executable chooses, confirmed; waits for TEXT in the run's output and closes
+# the result box.
+restore_to_default_place() {
+    keys F2
+    wait_for "Targetdirectory:"
+    keys Enter
+    wait_for " Yes "
+    keys Enter
+    wait_for "$1"
+    keys Enter
+    wait_for " Ok "
+    keys Enter
 }
 
 # Marks one file and starts its restore with the simulator's output slowed
@@ -208,15 +224,7 @@ restore)
     wait_for "system 1.data"
     keys Enter
     wait_for "1 marked"
-    keys F2
-    wait_for "Targetdirectory:"
-    keys Enter
-    wait_for " Yes "
-    keys Enter
-    wait_for "#RESTORED QASBKPA0MITVFG1S"
-    keys Enter
-    wait_for " Ok "
-    keys Enter
+    restore_to_default_place "#RESTORED QASBKPA0MITVFG1S"
     wait_for "0 marked"
     restored="$sample/oracle/QAS/sapdata1/system 1.data"
     [[ -f "$restored" ]] || fail "the file did not arrive"
@@ -425,15 +433,7 @@ hostile)
     # Mark it (the fifth row) and restore it to where it was saved from.
     keys Down Down Down Down Enter
     wait_for "1 marked"
-    keys F2
-    wait_for "Targetdirectory:"
-    keys Enter
-    wait_for " Yes "
-    keys Enter
-    wait_for "#RESTORED"
-    keys Enter
-    wait_for " Ok "
-    keys Enter
+    restore_to_default_place "#RESTORED"
     wait_for "0 marked"
     [[ -f "$evil" ]] || fail "the hostile name was not restored"
     found=$(find "$scratch" / -xdev -maxdepth 1 -name 'PWNED*' 2>/dev/null; find "$scratch" -name 'PWNED*')
@@ -459,6 +459,41 @@ missing-profile)
     wait_exit
     [[ "$exit_code" == 2 ]] || fail "exit code $exit_code"
     terminal_restored
+    ;;
+demo-sample)
+    # The demo's sample: names like a real system's, every restore mapped
+    # under the sample directory. The redirected restore offers QAS wherever
+    # the sample lies, and nothing is written outside it.
+    profile=$("$SAMPLE_MAKER" "$scratch/sample") || fail "no sample store"
+    sample=$scratch/sample
+    oracle_before=$([[ -e /oracle ]] && echo yes || echo no)
+    start_sample
+    keys Tab
+    wait_for "/oracle/QAS/sapdata2/table space 1.dbf"
+    keys Enter
+    wait_for "1 marked"
+    restore_to_default_place "#RESTORED QASBKP0C03151200 /oracle/QAS/sapdata2/table space 1.dbf"
+    wait_for "0 marked"
+    [[ -f "$sample/oracle/QAS/sapdata2/table space 1.dbf" ]] || fail "not restored under the sample"
+    keys Enter   # marks the second file
+    wait_for "1 marked"
+    keys F7
+    wait_for "OLD SID:  QAS"
+    keys Enter
+    keys -l QBX
+    keys Enter
+    wait_for "Create directories if they don't exist? Y/N"
+    keys n
+    wait_for "Redirect Restore file(s)?"
+    keys Enter
+    wait_for "#RESTORED QASBKP0C03151200"
+    keys Enter
+    wait_for "1 of 1 selected files"
+    wait_for "successfully restored."
+    keys Enter
+    [[ -f "$sample/oracle/QBX/table space 2.dbf" ]] || fail "not redirected under the sample"
+    [[ "$oracle_before" == no && -e /oracle ]] && fail "a restore wrote outside the sample"
+    no_temporary_files
     ;;
 hana)
     # A private mount namespace with a tmpfs over /opt: as root, or else in a
@@ -495,15 +530,9 @@ HANA
     wait_for "QASBKP0C03151200"
     # Redirected restore is not offered on SAP HANA.
     wait_for "F7 -------"
-    keys Tab Enter F2
-    wait_for "Targetdirectory:"
-    keys Enter
-    wait_for " Yes "
-    keys Enter
-    wait_for "#RESTORED"
-    keys Enter
-    wait_for " Ok "
-    keys Enter F10
+    keys Tab Enter
+    restore_to_default_place "#RESTORED"
+    keys F10
     wait_for " Yes "
     keys Enter
     wait_exit

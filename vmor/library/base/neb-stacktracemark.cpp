@@ -28,7 +28,8 @@ ThreadWatch* spHead = nullptr;
 // The record most recently reported as timed out.
 ThreadWatch* spCursor = nullptr;
 
-const time_t SILENCE = 4;
+// Seconds of silence after which a watched thread is reported.
+std::atomic<time_t> sSilence{4};
 
 bool keysReady() {
     return spRootKey.load() != nullptr && spCurrentKey.load() != nullptr &&
@@ -88,8 +89,9 @@ void insertAtHead(ThreadWatch* record) {
 // reports are diagnostics: one that fails (no memory for its text) is left
 // out, and the mark that ran the watchdog is still pushed and later popped.
 void watch(ThreadWatch* record) noexcept {
+    const time_t silence = sSilence.load();
     time_t now = time(nullptr);
-    if (record->lastSeen < now - SILENCE && NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
+    if (record->lastSeen < now - silence && NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
         try {
             NEB_CString text("CONTINUING THREAD ");
             text.append(hexThread(record->thread));
@@ -102,7 +104,7 @@ void watch(ThreadWatch* record) noexcept {
         return;
     time_t then = time(nullptr);
     ThreadWatch* silent = spCursor != nullptr ? spCursor->next : spHead->next;
-    while (silent->lastSeen < then - SILENCE) {
+    while (silent->lastSeen < then - silence) {
         try {
             NEB_StackTraceMark::DumpImpl dump;
             NEB_StackTraceMark::dumpChain(silent->root, dump);
@@ -144,6 +146,10 @@ void NEB_StackTraceMark::init() {
             delete made;
     }
     sEnabled.store(1);
+}
+
+void NEB_StackTraceMark::setWatchInterval(time_t seconds) {
+    sSilence.store(seconds);
 }
 
 void NEB_StackTraceMark::cleanup() {

@@ -67,6 +67,9 @@ public:
 
     static void init();
     static void cleanup();
+    // Seconds a watched thread may stay silent before it is reported (4 unless
+    // set; tests shorten it).
+    static void setWatchInterval(time_t seconds);
     static void dump(Dump& receiver);
     static void dumpChain(Frame* start, Dump& receiver);
     // The calling thread's call stack, innermost first, each line ending in a

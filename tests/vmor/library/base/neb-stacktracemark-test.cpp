@@ -192,9 +192,15 @@ TEST(StackTraceMark, SilentWatchedThreadIsReportedOnceAndWelcomedBack) {
         NEB_StackTraceMark again("sleeper", 2, 0);
         advance(); // 3
     });
+    // Silent for more than one whole second counts; the waker's marks run
+    // the watchdog until it has reported the sleeper.
+    struct ShortWatch {
+        ShortWatch() { NEB_StackTraceMark::setWatchInterval(1); }
+        ~ShortWatch() { NEB_StackTraceMark::setWatchInterval(4); }
+    } shortWatch;
     waitFor(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-    {
+    while (trace.text().find("TIMEOUT FOR THREAD ") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         NEB_StackTraceMark root("waker", 1, 0);
         NEB_StackTraceMark second("waker", 2, 0);
     }

@@ -24,6 +24,7 @@
 #include "neb-nlswrapper.h"
 #include "neb-process.h"
 #include "neb-wstring.h"
+#include "tests/unx/temp_dir.h"
 
 namespace systest {
 
@@ -186,64 +187,14 @@ private:
     } else                                                                                         \
         (report).fail(#cond, __LINE__)
 
-// Tests run as root; permission cases need an ordinary user.
-inline void dropPrivileges() {
-    if (::geteuid() != 0)
-        return;
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-        std::abort();
-}
-
 inline bool isRoot() {
     return ::geteuid() == 0;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/neb-system-test-XXXXXX";
-        const char* made = ::mkdtemp(name);
-        if (made == nullptr)
-            std::abort();
-        path_ = made;
-        // Readable for the unprivileged children.
-        ::chmod(path_.c_str(), 0755);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        // Directories left without permissions by a test are opened again first.
-        for (auto it = std::filesystem::recursive_directory_iterator(
-                 path_, std::filesystem::directory_options::skip_permission_denied, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                ::chmod(it->path().c_str(), 0755);
-        }
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << content;
-    }
-    ::chmod(path.c_str(), mode);
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::dropPrivileges;
+using testfiles::readFile;
+using testfiles::TempDir;
+using testfiles::writeFile;
 
 inline std::string realDir(const std::string& path) {
     char* r = ::realpath(path.c_str(), nullptr);

@@ -1,0 +1,62 @@
+// The program's units point one way: each includes only the headers of the
+// units before it in this order, so no two units include each other and the
+// BACKINT side never sees the terminal.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// From the bottom up. rnv_restore.cpp belongs to rnv_int, dorvan.cpp to app.
+const std::vector<std::string> unitOrder = {
+    "settings", "signals",  "bidlist", "biddate", "rnv_tempdir", "rnv_process",
+    "rnv_int",  "terminal", "screen",  "dialogs", "keyloop",     "app",
+};
+
+int rankOf(std::string unit) {
+    if (unit == "rnv_restore")
+        unit = "rnv_int";
+    if (unit == "dorvan")
+        unit = "app";
+    for (std::size_t i = 0; i < unitOrder.size(); ++i)
+        if (unitOrder[i] == unit)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TEST(Layers, EveryIncludePointsDown) {
+    const std::string dir = DORVAN_SOURCE_DIR "/browser";
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            std::size_t dot = name.rfind('.');
+            if (dot != std::string::npos &&
+                (name.compare(dot, 3, ".h") == 0 || name.compare(dot, 4, ".cpp") == 0))
+                files.push_back(name);
+        }
+        closedir(d);
+    }
+    ASSERT_GE(files.size(), unitOrder.size());
+    const std::string marker = "#include \"browser/";
+    for (const std::string& file : files) {
+        int rank = rankOf(file.substr(0, file.rfind('.')));
+        EXPECT_GE(rank, 0) << file << " belongs to no unit of the order";
+        std::ifstream in(dir + "/" + file);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.compare(0, marker.size(), marker) != 0)
+                continue;
+            std::string included = line.substr(marker.size());
+            included = included.substr(0, included.find(".h\""));
+            EXPECT_LE(rankOf(included), rank) << file << " includes " << included;
+            EXPECT_GE(rankOf(included), 0) << file << " includes " << included;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "unx/psfilelock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "unx/psfile.h"
+#include "unx/psio.h"
+#include "ut/trace.h"
+
+/* Trace text of the message layer above. */
+void nlTracePrintf(unsigned char classFlag, const char* file, unsigned line, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+
+namespace {
+
+const char kSource[] = "../unx/psfilelock";
+
+} // namespace
+
+psFileLock::psFileLock() : fd(-1), lastErrno(-1), created(false), stream(nullptr), lockRecord() {}
+
+psFileLock::~psFileLock() {
+    closeLockFile();
+}
+
+void psFileLock::reset() {
+    fd = -1;
+    lastErrno = -1;
+    created = false;
+    stream = nullptr;
+    memset(&lockRecord, 0, sizeof lockRecord);
+}
+
+bool psFileLock::failed(const char* label, const char* call, const char* path) {
+    lastErrno = errno;
+    nlTracePrintf(TR_FILEOPS, kSource, __LINE__, "(%s): %s(%s) failed with errno: %d (%s)\n", label,
+                  call, path, lastErrno, strerror(lastErrno));
+    return false;
+}
+
+bool psFileLock::createLockFile(const char* path, int mode) {
+    static const char label[] = "psFileLock::createLockFile";
+    FuncTraceGuard guard(kSource, __LINE__, label);
+    if (stream)
+        return true;
+    if (!path || !*path) {
+        lastErrno = EACCES;
+        nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
+                      "(%s): the passed-in lock file name is empty!\n", label);
+        return false;
+    }
+    struct stat64 status;
+    if (lstat64(path, &status) != 0) {
+        if (errno == ENOENT)
+            return createNew(path, mode, label);
+        return failed(label, "lstat", path);
+    }
+    if (S_ISREG(status.st_mode))
+        return openExisting(path, label);
+    if (remove(path) != 0)
+        return failed(label, "remove", path);
+    nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
+                  "(%s): a non-regular lock file %s has been detected.\n", label, path);
+    return createNew(path, mode, label);
+}
+
+bool psFileLock::createLockFile(const wchar_t* path, int mode) {
+    static const char label[] = "psFileLock::createLockFile(wchar_t)";
+    FuncTraceGuard guard(kSource, __LINE__, label);
+    char name[PS_WIDE_PATH_LIMIT];
+    if (!path || psWidePath(name, sizeof name, path) != 0) {
+        lastErrno = path ? errno : EACCES;
+        nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
+                      "(%s): the lock file name cannot be converted, errno: %d (%s)\n", label,
+                      lastErrno, strerror(lastErrno));
+        return false;
+    }
+    return createLockFile(name, mode);
+}
+
+/* The file that lstat found regular; what is opened must still be one, so a
+ * link or device put in its place meanwhile is never used. */
+bool psFileLock::openExisting(const char* path, const char* label) {
+    int descriptor = open64(path, O_RDWR | O_NOFOLLOW);
+    if (descriptor == -1)
+        return failed(label, "open", path);
+    struct stat64 status;
+    bool examined = fstat64(descriptor, &status) == 0;
+    if (!examined || !S_ISREG(status.st_mode)) {
+        int error = examined ? EINVAL : errno;
+        close(descriptor);
+        errno = error;
+        return failed(label, "open", path);
+    }
+    return adopt(descriptor, false, path, label);
+}
+
+/* The exclusive create's own descriptor is used: a name reopened after it
+ * could already name another file. */
+bool psFileLock::createNew(const char* path, int mode, const char* label) {
+    int descriptor = open64(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (descriptor == -1)
+        return failed(label, "open", path);
+    if (mode != 0 && fchmod(descriptor, (mode_t)mode) != 0) {
+        lastErrno = errno;
+        nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
+                      "%s(%s): fchmod(%d %o) failed with errno: %d (%s)\n", label, path, descriptor,
+                      (unsigned)mode, lastErrno, strerror(lastErrno));
+    }
+    return adopt(descriptor, true, path, label);
+}
+
+bool psFileLock::adopt(int descriptor, bool madeHere, const char* path, const char* label) {
+    FILE* opened = fdopen(descriptor, "rb+");
+    if (!opened) {
+        int error = errno;
+        close(descriptor);
+        errno = error;
+        return failed(label, "fopen", path);
+    }
+    stream = opened;
+    fd = fileno(opened);
+    created = madeHere;
+    lastErrno = 0;
+    return true;
+}
+
+bool psFileLock::setLock(short type, int command, const char* label) {
+    memset(&lockRecord, 0, sizeof lockRecord);
+    lockRecord.l_type = type;
+    lockRecord.l_whence = SEEK_SET;
+    lockRecord.l_start = 0;
+    lockRecord.l_len = 0;
+    lockRecord.l_pid = getpid();
+    if (fcntl(fd, command, &lockRecord) == -1) {
+        lastErrno = errno;
+        nlTracePrintf(TR_FILEOPS, kSource, __LINE__, "(%s): fcntl(%d) failed with errno: %d (%s)\n",
+                      label, fd, lastErrno, strerror(lastErrno));
+        return false;
+    }
+    lastErrno = 0;
+    return true;
+}
+
+bool psFileLock::lockExclusive(int wait) {
+    static const char label[] = "psFileLock::lockExclusive";
+    FuncTraceGuard guard(kSource, __LINE__, label);
+    return setLock(F_WRLCK, wait == 1 ? F_SETLKW64 : F_SETLK64, label);
+}
+
+bool psFileLock::unlock() {
+    static const char label[] = "psFileLock::unlock";
+    FuncTraceGuard guard(kSource, __LINE__, label);
+    return setLock(F_UNLCK, F_SETLK64, label);
+}
+
+bool psFileLock::isLocked() {
+    static const char label[] = "psFileLock::isLocked";
+    FuncTraceGuard guard(kSource, __LINE__, label);
+    memset(&lockRecord, 0, sizeof lockRecord);
+    lockRecord.l_type = F_WRLCK;
+    lockRecord.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK64, &lockRecord) == -1) {
+        lastErrno = errno;
+        nlTracePrintf(TR_FILEOPS, kSource, __LINE__, "(%s): fcntl(%d) failed with errno: %d (%s)\n",
+                      label, fd, lastErrno, strerror(lastErrno));
+        return false;
+    }
+    if (lockRecord.l_type == F_UNLCK) {
+        nlTracePrintf(TR_FILEOPS, kSource, __LINE__, "(%s): lock file %d is not locked\n", label,
+                      fd);
+        return false;
+    }
+    nlTracePrintf(TR_FILEOPS, kSource, __LINE__, "(%s): lock file %d is locked by pid %d\n", label,
+                  fd, (int)lockRecord.l_pid);
+    return true;
+}
+
+void psFileLock::closeLockFile() {
+    if (!stream)
+        return;
+    if (fclose(stream) != 0) {
+        lastErrno = errno;
+        nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
+                      "psFileLock::closeLockFile: fclose(%p) failed with errno: %d (%s)\n",
+                      (void*)stream, lastErrno, strerror(lastErrno));
+    }
+    reset();
+}

@@ -1,0 +1,248 @@
+#include "unx/psio.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "unx/psthread.h"
+
+namespace {
+
+/* Owns a stream; closing it by hand reports the result. */
+class Stream {
+public:
+    Stream(const char* path, const char* mode) : file(fopen64(path, mode)) {}
+    ~Stream() {
+        if (file)
+            fclose(file);
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    explicit operator bool() const { return file != nullptr; }
+    FILE* get() const { return file; }
+    /* Flushes and closes; false when either failed. */
+    bool close() {
+        bool ok = fflush(file) == 0;
+        ok = fclose(file) == 0 && ok;
+        file = nullptr;
+        return ok;
+    }
+
+private:
+    FILE* file;
+};
+
+/* True when to already names the file that from is open on: copying would
+ * first empty it. */
+bool isSameFile(FILE* from, const char* to) {
+    struct stat64 source, target;
+    return fstat64(fileno(from), &source) == 0 && stat64(to, &target) == 0 &&
+           source.st_dev == target.st_dev && source.st_ino == target.st_ino;
+}
+
+bool isConversionLetter(wchar_t c) {
+    return c && wcschr(L"cdeEfgGinopsuxX%", c) != nullptr;
+}
+
+} // namespace
+
+int psWidePath(char* out, size_t size, const wchar_t* path) {
+    mbstate_t state = {};
+    const wchar_t* source = path;
+    size_t needed = wcsrtombs(nullptr, &source, 0, &state);
+    if (needed == (size_t)-1)
+        return -1;
+    if (needed >= size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    state = mbstate_t{};
+    source = path;
+    wcsrtombs(out, &source, size, &state);
+    return 0;
+}
+
+int psPrintfStdout(int, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = vfprintf(stdout, format, args);
+    va_end(args);
+    fflush(stdout);
+    return n;
+}
+
+int psVsprintf(int size, char* buffer, const char* format, va_list args) {
+    return vsnprintf(buffer, size > 0 ? (size_t)size : 0, format, args);
+}
+
+int psSprintf(int size, char* buffer, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = psVsprintf(size, buffer, format, args);
+    va_end(args);
+    return n;
+}
+
+int psFprintf(int, FILE* stream, const char* format, ...) {
+    if (!stream)
+        return -1;
+    va_list args;
+    va_start(args, format);
+    int n = vfprintf(stream, format, args);
+    va_end(args);
+    return n;
+}
+
+wchar_t* psWideFormat(unsigned mask, const wchar_t* format) {
+    if (!format)
+        return nullptr;
+    /* At most one 'l' goes in for every bit of the mask. */
+    size_t room = wcslen(format) + (size_t)__builtin_popcount(mask) + 1;
+    wchar_t* result = static_cast<wchar_t*>(malloc(room * sizeof(wchar_t)));
+    if (!result)
+        return nullptr;
+    wchar_t* out = result;
+    const wchar_t* rest = format;
+    for (const wchar_t* percent; (percent = wcschr(rest, L'%')) != nullptr;) {
+        const wchar_t* letter = percent + 1;
+        while (*letter && !isConversionLetter(*letter))
+            ++letter;
+        if (!*letter)
+            break;
+        wmemcpy(out, rest, (size_t)(letter - rest));
+        out += letter - rest;
+        if ((mask & 1) && (*letter == L'c' || *letter == L's'))
+            *out++ = L'l';
+        *out++ = *letter;
+        mask >>= 1;
+        rest = letter + 1;
+    }
+    wcscpy(out, rest);
+    return result;
+}
+
+int psFputs(const char* text, FILE* stream) {
+    if (!text || !stream)
+        return EOF;
+    return fputs(text, stream);
+}
+
+char* psFgets(char* buffer, int size, FILE* stream) {
+    if (!buffer || !stream)
+        return nullptr;
+    return fgets(buffer, size, stream);
+}
+
+FILE* psFopen(const char* path, const char* mode) {
+    if (!path || !mode)
+        return nullptr;
+    return fopen64(path, mode);
+}
+
+FILE* psFopenW(const wchar_t* path, const char* mode) {
+    char name[PS_WIDE_PATH_LIMIT];
+    if (!path || psWidePath(name, sizeof name, path) != 0)
+        return nullptr;
+    return psFopen(name, mode);
+}
+
+int psCopyFileBinary(const char* from, const char* to, size_t chunk) {
+    if (!from || !to)
+        return PS_RC_COPY_OPEN;
+    Stream in(from, "rb");
+    if (!in)
+        return PS_RC_COPY_OPEN;
+    if (isSameFile(in.get(), to))
+        return 0;
+    Stream out(to, "wb+");
+    if (!out)
+        return PS_RC_COPY_OPEN;
+    if (chunk > PS_COPY_CHUNK_MAX)
+        chunk = PS_COPY_CHUNK_MAX;
+    char* buffer = static_cast<char*>(malloc(chunk ? chunk : 1));
+    if (!buffer)
+        return PS_RC_OUT_OF_MEMORY;
+    int rc = 0;
+    while (!feof(in.get())) {
+        size_t n = fread(buffer, 1, chunk, in.get());
+        if (n == 0 && feof(in.get()))
+            break;
+        if (n == 0 || (n < chunk && !feof(in.get()))) {
+            rc = PS_RC_COPY_READ;
+            break;
+        }
+        if (fwrite(buffer, 1, n, out.get()) != n) {
+            rc = PS_RC_COPY_WRITE;
+            break;
+        }
+    }
+    free(buffer);
+    if (!out.close() && rc == 0)
+        rc = PS_RC_COPY_WRITE;
+    return rc;
+}
+
+int psCopyFileBinaryW(const wchar_t* from, const wchar_t* to, size_t chunk) {
+    char source[PS_WIDE_PATH_LIMIT], target[PS_WIDE_PATH_LIMIT];
+    if (!from || !to || psWidePath(source, sizeof source, from) != 0 ||
+        psWidePath(target, sizeof target, to) != 0)
+        return PS_RC_COPY_OPEN;
+    return psCopyFileBinary(source, target, chunk);
+}
+
+int psCopyFileText(const char* from, const char* to) {
+    if (!from || !to)
+        return 0;
+    Stream in(from, "r");
+    if (!in)
+        return 0;
+    if (isSameFile(in.get(), to))
+        return 1;
+    Stream out(to, "w");
+    if (!out)
+        return 0;
+    char line[512];
+    bool ok = true;
+    while (ok && psFgets(line, sizeof line, in.get()))
+        ok = psFputs(line, out.get()) != EOF;
+    ok = !ferror(in.get()) && ok;
+    ok = out.close() && ok;
+    return ok ? 1 : 0;
+}
+
+int psCopyFileTextW(const wchar_t* from, const wchar_t* to) {
+    char source[PS_WIDE_PATH_LIMIT], target[PS_WIDE_PATH_LIMIT];
+    if (!from || !to || psWidePath(source, sizeof source, from) != 0 ||
+        psWidePath(target, sizeof target, to) != 0)
+        return 0;
+    return psCopyFileText(source, target);
+}
+
+short psRemove(const char* path) {
+    if (!path)
+        return -1;
+    return (short)remove(path);
+}
+
+short psRemoveW(const wchar_t* path) {
+    char name[PS_WIDE_PATH_LIMIT];
+    if (!path || psWidePath(name, sizeof name, path) != 0)
+        return -1;
+    return psRemove(name);
+}
+
+short psRename(const char* from, const char* to) {
+    if (!from || !to)
+        return -1;
+    return (short)rename(from, to);
+}
+
+short psRenameW(const wchar_t* from, const wchar_t* to) {
+    char source[PS_RENAME_PATH_SIZE], target[PS_RENAME_PATH_SIZE];
+    if (!from || !to || psWidePath(source, sizeof source, from) != 0 ||
+        psWidePath(target, sizeof target, to) != 0)
+        return -1;
+    return psRename(source, target);
+}

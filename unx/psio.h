@@ -1,0 +1,64 @@
+/* Portable I/O of the client runtime on standard I/O streams: formatted
+ * output, the rewriting of a narrow printf format for wide output, line
+ * reading and writing, opening, whole-file copies, removal and renaming, each
+ * with a wide-path form where one exists. */
+#ifndef UNX_PSIO_H
+#define UNX_PSIO_H
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cwchar>
+
+enum {
+    PS_RC_COPY_READ = 152,
+    PS_RC_COPY_WRITE = 165,
+    PS_RC_COPY_OPEN = 942,
+    PS_COPY_CHUNK_MAX = 65536,
+    PS_WIDE_PATH_LIMIT = 4097, /* bytes of a converted wide path, terminator included */
+    PS_RENAME_PATH_SIZE = 256  /* the same for each path of psRenameW */
+};
+
+/* path as multibyte text into out of size bytes; 0, or -1 with errno EILSEQ
+ * (not convertible) or ENAMETOOLONG (does not fit). */
+int psWidePath(char* out, size_t size, const wchar_t* path);
+
+/* vfprintf to standard output, then a flush; the count written. */
+int psPrintfStdout(int ignored, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/* Formats into buffer of size bytes, never more; the result of vsnprintf. */
+int psSprintf(int size, char* buffer, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+int psVsprintf(int size, char* buffer, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+/* vfprintf; -1 for a null stream. */
+int psFprintf(int ignored, FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+/* A new heap copy of a narrow printf format for a wide printf: a c or s
+ * directive whose bit of mask is set (bit 0 for the first directive, "%%"
+ * included) gets an 'l'. Null when memory runs out; the caller frees it. */
+wchar_t* psWideFormat(unsigned mask, const wchar_t* format);
+
+int psFputs(const char* text, FILE* stream);
+char* psFgets(char* buffer, int size, FILE* stream);
+FILE* psFopen(const char* path, const char* mode);
+FILE* psFopenW(const wchar_t* path, const char* mode);
+
+/* Copies from to to in pieces of chunk bytes (at most 65536): 0, 942 when
+ * either file cannot be opened, 152 on a read error, 165 when the target
+ * cannot be written in full, 102 when memory runs out. A file copied onto
+ * itself is left as it is. */
+int psCopyFileBinary(const char* from, const char* to, size_t chunk);
+int psCopyFileBinaryW(const wchar_t* from, const wchar_t* to, size_t chunk);
+/* Line by line: 1 when copied, 0 when a file cannot be opened, read or
+ * written. */
+int psCopyFileText(const char* from, const char* to);
+int psCopyFileTextW(const wchar_t* from, const wchar_t* to);
+
+/* remove and rename: 0 or -1. */
+short psRemove(const char* path);
+short psRemoveW(const wchar_t* path);
+short psRename(const char* from, const char* to);
+short psRenameW(const wchar_t* from, const wchar_t* to);
+
+#endif
