@@ -79,23 +79,7 @@ NEB_File::NEB_File(const NEB_CString& path_, const NEB_CString& mode_, bool sync
 NEB_File::~NEB_File() {
     if (stream == nullptr)
         return;
-    try {
-        close();
-    } catch (const NEB_Exception& e) {
-        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
-            // Building the text may fetch a message: nothing may leave here.
-            try {
-                NEB_CString text = e.getMessage().toCString();
-                text += "\n ignored.";
-                NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__, text);
-            } catch (...) {
-            }
-        }
-    } catch (...) {
-        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL))
-            NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__,
-                                        NEB_CString("caught exception (...); ignored."));
-    }
+    NEB_sysTraceAndDrop(kUnit, __LINE__, "\n ignored.", [this] { close(); });
     // close() never leaves a stream behind; this only guards against an
     // exception thrown before it got that far.
     if (stream != nullptr) {

@@ -649,25 +649,10 @@ NEB_System::IdentitySwitch::IdentitySwitch()
 }
 
 NEB_System::IdentitySwitch::~IdentitySwitch() {
-    if (!mSwitched)
-        return;
-    try {
-        restore();
-    } catch (const NEB_Exception& e) {
-        // Another exception is on its way; this one may only be traced.
-        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
-            try {
-                NEB_CString text = e.getMessage().toCString();
-                text += "\n ignored while another exception is handled.";
-                NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__, text);
-            } catch (...) {
-            }
-        }
-    } catch (...) {
-        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL))
-            NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__,
-                                        NEB_CString("caught exception (...); ignored."));
-    }
+    // Another exception is on its way: a failure here may only be traced.
+    if (mSwitched)
+        NEB_sysTraceAndDrop(kUnit, __LINE__, "\n ignored while another exception is handled.",
+                            [this] { restore(); });
 }
 
 void NEB_System::IdentitySwitch::restore() {

@@ -46,14 +46,6 @@ protected:
     void SetUp() override { initMessages(); }
 };
 
-std::vector<std::string> items(const NEB_Collection<NEB_CString>& list) {
-    std::vector<std::string> out;
-    NEB_UnsafeCollectionIterator<NEB_CString> it(list, true);
-    while (it.next())
-        out.push_back(str(it.valueRef()));
-    return out;
-}
-
 std::set<std::string> keys(const NEB_File::ModeMap& modes) {
     std::set<std::string> out;
     NEB_File::ModeMap::UnsafeIterator it(modes, true);

@@ -23,14 +23,6 @@ protected:
     void SetUp() override { initMessages(); }
 };
 
-std::vector<std::string> items(const NEB_Collection<NEB_CString>& list) {
-    std::vector<std::string> out;
-    NEB_UnsafeCollectionIterator<NEB_CString> it(list, true);
-    while (it.next())
-        out.push_back(str(it.valueRef()));
-    return out;
-}
-
 std::vector<std::vector<std::string>> rows(const NEB_Collection<NEB_ArrayList<NEB_CString>>& m) {
     std::vector<std::vector<std::string>> out;
     NEB_UnsafeCollectionIterator<NEB_ArrayList<NEB_CString>> it(m, true);

@@ -17,8 +17,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "fake-repository.h"
+#include "neb-collection.h"
 #include "neb-cstring.h"
 #include "neb-exception.h"
 #include "neb-nlswrapper.h"
@@ -34,6 +36,15 @@ inline std::string str(const NEB_CString& s) {
 
 inline std::string str(const NEB_WString& s) {
     return str(s.toCString());
+}
+
+// The elements of a collection in its order.
+inline std::vector<std::string> items(const NEB_Collection<NEB_CString>& list) {
+    std::vector<std::string> out;
+    NEB_UnsafeCollectionIterator<NEB_CString> it(list, true);
+    while (it.next())
+        out.push_back(str(it.valueRef()));
+    return out;
 }
 
 inline std::string messageOf(const NEB_Exception& e) {
