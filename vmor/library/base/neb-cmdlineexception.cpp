@@ -4,6 +4,7 @@
 #include "neb-illegalaccessexception.h"
 #include "neb-illegalparameterexception.h"
 #include "neb-nlswrapper.h"
+#include "neb-serialization.h"
 
 static NEB_ExitHook sExitHook;
 
@@ -48,14 +49,27 @@ bool NEB_CmdlineException::isInstanceOf(const NEB_WString& className) const {
     return className == L"NEB_CmdlineException" || NEB_Exception::isInstanceOf(className);
 }
 
-NEB_CString NEB_CmdlineException::toString() const {
-    NEB_CString text = NEB_Exception::toString();
-    appendVersion(text, "NEB_CmdlineException", 2);
-    appendInt(text, mHasDetails ? 1 : 0);
-    appendString(text, mCommand);
-    appendString(text, mOutput);
-    appendInt(text, mRc);
-    return text;
+void NEB_CmdlineException::serialize(NEB_Serialization& s) const {
+    NEB_Exception::serialize(s);
+    if (s.writeVersion(L"NEB_CmdlineException", 2) < 2)
+        return;
+    s.writeInt(mHasDetails ? 1 : 0);
+    s.writeCString(mCommand);
+    s.writeCString(mOutput);
+    s.writeInt(mRc);
+}
+
+void NEB_CmdlineException::deserialize(NEB_Serialization& s) {
+    NEB_Exception::deserialize(s);
+    if (s.readVersion(L"NEB_CmdlineException", 2) < 2) {
+        mHasDetails = false;
+        mRc = 0;
+        return;
+    }
+    mHasDetails = s.readInt() == 1;
+    mCommand = s.readCString();
+    mOutput = s.readCString();
+    mRc = s.readInt();
 }
 
 NEB_CmdlineException* NEB_CmdlineException::cast(NEB_Serializable* object) {

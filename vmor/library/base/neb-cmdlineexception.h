@@ -24,7 +24,12 @@ public:
     NEB_CmdlineException* clone() const override;
     [[noreturn]] void raise() const override;
     bool isInstanceOf(const NEB_WString& className) const override;
-    NEB_CString toString() const override;
+    // After the exception's records, the version record
+    // "NEB_CmdlineException" 2 and, for a version of 2 or more (the one
+    // actually written or read), hasDetails, command, output and rc. An older
+    // version read leaves no details and rc 0.
+    void serialize(NEB_Serialization& s) const override;
+    void deserialize(NEB_Serialization& s) override;
 
     // object (not null) when it is one; NEB_IllegalParameterException otherwise.
     static NEB_CmdlineException* cast(NEB_Serializable* object);

@@ -154,6 +154,18 @@ NEB_DefaultTrace::Lock::~Lock() {
     sMutex.unlock();
 }
 
+NEB_DefaultTrace::NullStreamScope::NullStreamScope()
+    : mLock(), mpSaved(sStream), mSavedOwned(sOwnsStream) {
+    sStream = &getNullStream();
+    // A setStream inside the scope must not delete the null stream.
+    sOwnsStream = false;
+}
+
+NEB_DefaultTrace::NullStreamScope::~NullStreamScope() {
+    sStream = mpSaved;
+    sOwnsStream = mSavedOwned;
+}
+
 std::ostream& NEB_DefaultTrace::getNullStream() {
     Lock lock;
     static std::ofstream nullStream("/dev/null", std::ios::out | std::ios::trunc);

@@ -57,6 +57,22 @@ public:
         Lock& operator=(const Lock&) = delete;
     };
 
+    // Holds the trace mutex and points the trace at the null stream for a
+    // scope, then gives the previous stream back. Unlike setStream it writes
+    // no lines and closes nothing: an owned trace file stays open.
+    class NullStreamScope {
+    public:
+        NullStreamScope();
+        ~NullStreamScope();
+        NullStreamScope(const NullStreamScope&) = delete;
+        NullStreamScope& operator=(const NullStreamScope&) = delete;
+
+    private:
+        Lock mLock;
+        std::ostream* mpSaved;
+        bool mSavedOwned;
+    };
+
     static bool isEnabled() { return sEnabled.load(std::memory_order_relaxed); }
     static unsigned int getFlags() { return sFlags.load(std::memory_order_relaxed); }
     // Whether a statement of this level writes: the trace is enabled and the

@@ -10,6 +10,7 @@
 #include "neb-nlswrapper.h"
 #include "neb-nullpointerexception.h"
 #include "neb-outofmemoryexception.h"
+#include "neb-serialization.h"
 #include "neb-stacktracemark.h"
 
 static NEB_ExitHook sExitHook;
@@ -95,12 +96,18 @@ bool NEB_Exception::isInstanceOf(const NEB_WString& className) const {
     return className == NEB_WString(L"NEB_Exception") || NEB_Serializable::isInstanceOf(className);
 }
 
-NEB_CString NEB_Exception::toString() const {
-    NEB_CString text = NEB_Serializable::toString();
-    appendVersion(text, "NEB_Exception", 1);
-    appendString(text, mText);
-    appendInt(text, mCode);
-    return text;
+void NEB_Exception::serialize(NEB_Serialization& s) const {
+    NEB_Serializable::serialize(s);
+    s.writeVersion(L"NEB_Exception", 1);
+    s.writeWString(mText);
+    s.writeInt(mCode);
+}
+
+void NEB_Exception::deserialize(NEB_Serialization& s) {
+    NEB_Serializable::deserialize(s);
+    s.readVersion(L"NEB_Exception", 1);
+    setText(s.readWString());
+    mCode = s.readInt();
 }
 
 NEB_MsgString NEB_Exception::getMessage() const {

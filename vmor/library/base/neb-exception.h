@@ -30,7 +30,11 @@ public:
     NEB_WString getClassName() const override;
     NEB_Exception* clone() const override;
     bool isInstanceOf(const NEB_WString& className) const override;
-    NEB_CString toString() const override;
+    // The text and the code under the version record "NEB_Exception" 1; the
+    // stack, the message number and the context are not written, and reading
+    // leaves them as they are.
+    void serialize(NEB_Serialization& s) const override;
+    void deserialize(NEB_Serialization& s) override;
 
     // The text with number and context; with code 1 followed by a line feed
     // and the call stack.

@@ -39,6 +39,7 @@
 #include "neb-sortablecollection.h"
 #include "neb-stacktracemark.h"
 #include "neb-string.h"
+#include "neb-stringserialization.h"
 
 #define NEB_SYS_TRACE_UNIT "neb-system"
 #include "neb-systemtrace.h"
@@ -1249,17 +1250,9 @@ void NEB_System::traceMap(NEB_Map<NEB_CString, NEB_CString, NEB_ValHash<NEB_CStr
 
 NEB_CString NEB_System::objectToCString(const NEB_Serializable* object) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::EXTENDED);
-    // An object record: its class name as a string record, its own records,
-    // in brackets; the null object has the class name "-".
-    const std::string name = object != nullptr ? narrow(toStd(object->getClassName())) : "-";
-    NEB_CString text("\n(\nstring=");
-    text += numberToCString(static_cast<long long>(name.size()));
-    text += ",";
-    text.append(name.data(), name.size());
-    if (object != nullptr)
-        text += object->toString();
-    text += "\n)";
-    return text;
+    NEB_StringSerialization text;
+    text.writeObject(object);
+    return text.getText();
 }
 
 NEB_WString NEB_System::objectToString(const NEB_Serializable* object) {

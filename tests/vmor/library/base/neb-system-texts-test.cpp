@@ -12,6 +12,7 @@
 #include "neb-hashset.h"
 #include "neb-listbase.h"
 #include "neb-serializable.h"
+#include "neb-serialization.h"
 #include "neb-system.h"
 #include "system-test-support.h"
 
@@ -214,17 +215,16 @@ class Probe : public NEB_Serializable {
 public:
     NEB_WString getClassName() const override { return NEB_WString(L"Probe"); }
     NEB_Serializable* clone() const override { return new Probe(*this); }
-    NEB_CString toString() const override {
-        NEB_CString text;
-        appendVersion(text, "Probe", 2);
-        appendInt(text, 7);
-        return text;
+    void serialize(NEB_Serialization& s) const override {
+        NEB_Serializable::serialize(s);
+        s.writeVersion(L"Probe", 2);
+        s.writeInt(7);
     }
 };
 
 TEST_F(SystemTextsTest, ObjectsAndCollectionsAsTexts) {
     Probe probe;
-    EXPECT_EQ("\n(\nstring=5,Probe\nversion=5,Probe,2\nint=7\n)",
+    EXPECT_EQ("\n(\nstring=5,Probe\nversion=16,NEB_Serializable,1\nversion=5,Probe,2\nint=7\n)",
               str(NEB_System::objectToCString(&probe)));
     EXPECT_EQ("\n(\nstring=1,-\n)", str(NEB_System::objectToCString(nullptr)));
     EXPECT_EQ(str(NEB_System::objectToCString(&probe)), str(NEB_System::objectToString(&probe)));
