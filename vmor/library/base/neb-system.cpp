@@ -385,7 +385,8 @@ bool NEB_System::isEnvSet(const NEB_WString& name) {
 
 void NEB_System::setenv(const NEB_CString& name, const NEB_CString& value) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::EXTENDED);
-    NEB_MutexGuard lock(mMutex);
+    // Built before the mutex is taken: the exception of a failed allocation
+    // traces, and the trace takes its own mutex.
     size_t size = name.length() + value.length() + 2;
     char* entry = static_cast<char*>(std::malloc(size));
     if (entry == nullptr)
@@ -396,6 +397,7 @@ void NEB_System::setenv(const NEB_CString& name, const NEB_CString& value) {
     entry[size - 1] = '\0';
     // The block becomes part of the environment: it is never freed, also
     // when a later call replaces the variable.
+    NEB_MutexGuard lock(mMutex);
     ::putenv(entry);
 }
 
