@@ -276,16 +276,15 @@ RnvLine parseBIDLine(const char* line, std::size_t length, BIDNode** made, bool 
     std::size_t wordLength;
     if (nextWord(line, length, &pos, &word, &wordLength)) {
         // plain decimal digits are read here; other forms (sign, "0x", a
-        // leading "0" for octal) by strtol, which stops at the word's end too
+        // leading "0" for octal) by strtol on a copy of the word, since the
+        // line need not end after it
+        std::size_t i = 0;
         if (wordLength < 10 && word[0] >= '1' && word[0] <= '9') {
-            std::size_t i = 0;
             while (i < wordLength && word[i] >= '0' && word[i] <= '9')
                 sequence = sequence * 10 + (word[i++] - '0');
-            if (i < wordLength)
-                sequence = std::strtol(word, nullptr, 0);
-        } else {
-            sequence = std::strtol(word, nullptr, 0);
         }
+        if (i < wordLength)
+            sequence = std::strtol(std::string(word, wordLength).c_str(), nullptr, 0);
         if (sequence > INT32_MAX)
             sequence = INT32_MAX;
         if (sequence < INT32_MIN)

@@ -444,7 +444,10 @@ nlsMsgEntry* nlLoadMessage(nlsRepository* r, unsigned msgNum, int useEnglish) {
     return nullptr;
   }
   if (TR_NLS) trPrintf(kSource, __LINE__, "Returned from catgets() msgP = %s\n", got);
+  return nlMakeEntry(r, msgNum, got);
+}
 
+nlsMsgEntry* nlMakeEntry(nlsRepository*, unsigned msgNum, const char* got) {
   size_t length = strnlen(got, NL_MAX_LOADED_TEXT);
   /* The identifier: prefix, digits, severity letter (the first non-digit from
    * index 4 on), at most 15 characters, and one separator after it. */
@@ -461,12 +464,18 @@ nlsMsgEntry* nlLoadMessage(nlsRepository* r, unsigned msgNum, int useEnglish) {
     return nullptr;
   }
 
+  /* The tag: the text after the last 0x12 among the last 15 characters of a
+   * text of 15 or more. Its marker must stand in the body; one at or before
+   * the separator leaves no body to cut it from. */
   char tag[16] = "";
   if (length >= 15) {
     for (size_t i = length; i-- > length - 15;) {
       if (got[i] == 0x12) {
+        if (i <= letterAt + 1) {
+          reportMessageProblem(msgNum, __LINE__, "is corrupted");
+          return nullptr;
+        }
         snprintf(tag, sizeof tag, "%.14s", got + i + 1);
-        length = i; /* the tag leaves the body */
         break;
       }
     }
@@ -493,8 +502,8 @@ nlsMsgEntry* nlLoadMessage(nlsRepository* r, unsigned msgNum, int useEnglish) {
       if (i != skip) kept[keptLen++] = got[i];
     bodyAt = 9;
   } else {
-    memcpy(kept, got + letterAt + 2, length - letterAt - 2);
     keptLen = length - letterAt - 2;
+    memcpy(kept, got + letterAt + 2, keptLen);
   }
   kept[keptLen] = 0;
 
@@ -519,9 +528,17 @@ nlsMsgEntry* nlLoadMessage(nlsRepository* r, unsigned msgNum, int useEnglish) {
     }
   }
 
-  /* Encoded zero bytes of the body become real ones. */
-  char* body = text + bodyAt;
+  /* The body ends at its last 0x12, whether or not the tag rule found a tag
+   * behind it. */
+  char* body = text + (bodyAt < textLen ? bodyAt : textLen);
   size_t bodyLen = textLen > bodyAt ? textLen - bodyAt : 0;
+  if (const void* marker = memrchr(body, 0x12, bodyLen)) {
+    bodyLen = (size_t)(static_cast<const char*>(marker) - body);
+    textLen = (size_t)(body - text) + bodyLen;
+    text[textLen] = 0;
+  }
+
+  /* Encoded zero bytes of the body become real ones. */
   if (bodyLen > 0) {
     if (body[0] == 0x01) {
       for (size_t i = 0; i < bodyLen; ++i)

@@ -136,6 +136,10 @@ void nlGetMessageSkeleton(unsigned msgNum, char* out, size_t outSize, int englis
 
 nlsMsgEntry* nlFindMessage(nlsRepository* repository, unsigned msgNum);
 nlsMsgEntry* nlLoadMessage(nlsRepository* repository, unsigned msgNum, int useEnglish);
+/* A new entry, not yet in a ring, parsed from the catalog text of message
+ * msgNum; null for a message that is absent (severity M) or corrupted (then
+ * reported as such). */
+nlsMsgEntry* nlMakeEntry(nlsRepository* repository, unsigned msgNum, const char* catalogText);
 void nlRingInsertHead(nlsRepository* repository, nlsMsgEntry** ring, nlsMsgEntry* entry);
 void nlRingRemove(nlsRepository* repository, nlsMsgEntry** ring, nlsMsgEntry* entry);
 void nlFlushCache(nlsRepository* repository, nlsMsgEntry** ring);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "unx/psstr.h"
 #include "ut/trace.h"
@@ -30,83 +31,225 @@ struct InsertArea {
 
 const char kEmpty[] = "";
 
-/* Formats one pre-parsed insert into the insert area; the slot's text. */
-const char* formatInsert(InsertArea& area, const char* conv, int stars, int type, va_list& args) {
-  int star[2] = {0, 0};
-  for (int i = 0; i < stars; ++i) star[i] = va_arg(args, int);
-  size_t room = (size_t)(area.end - area.next);
-  if (room == 0) {
-    /* Still take the value so that later inserts read their own. */
-    switch (type) {
-      case NL_INSERT_TEXT: (void)va_arg(args, const void*); break;
-      case NL_INSERT_INT: (void)va_arg(args, int); break;
-      case NL_INSERT_INT64: (void)va_arg(args, long long); break;
-      default: (void)va_arg(args, double); break;
-    }
-    return kEmpty;
+/* A star value held to the bound of a literal width or precision. */
+int boundedStar(int value) {
+  if (value > NL_MAX_FIELD) return NL_MAX_FIELD;
+  if (value < -NL_MAX_FIELD) return -NL_MAX_FIELD;
+  return value;
+}
+
+/* One insert's value, taken from the source as its conversion or its type
+ * says. */
+struct InsertValue {
+  enum Kind { INT, LONG, LONG_LONG, DOUBLE, LONG_DOUBLE, TEXT, WIDE_TEXT, POINTER } kind;
+  union {
+    int i;
+    long l;
+    long long ll;
+    double d;
+    long double ld;
+    const char* text;
+    const wchar_t* wide;
+    const void* pointer;
+  };
+};
+
+InsertValue takeValue(InsertValue::Kind kind, nlInsertSource& src) {
+  InsertValue v;
+  v.kind = kind;
+  switch (kind) {
+    case InsertValue::INT:
+      v.i = src.takeInt();
+      break;
+    case InsertValue::LONG:
+      v.l = src.takeLong();
+      break;
+    case InsertValue::LONG_LONG:
+      v.ll = src.takeLongLong();
+      break;
+    case InsertValue::DOUBLE:
+      v.d = src.takeDouble();
+      break;
+    case InsertValue::LONG_DOUBLE:
+      v.ld = src.takeLongDouble();
+      break;
+    case InsertValue::TEXT:
+      v.text = src.takeText();
+      break;
+    case InsertValue::WIDE_TEXT:
+      v.wide = src.takeWideText();
+      break;
+    case InsertValue::POINTER:
+      v.pointer = src.takePointer();
+      break;
   }
+  return v;
+}
+
+/* The value a printf conversion takes, as printf reads it. */
+InsertValue takeByConversion(const nlConversion& c, nlInsertSource& src) {
+  const char* len = c.length;
+  bool isLong = !strcmp(len, "l") || !strcmp(len, "j") || !strcmp(len, "z") || !strcmp(len, "t");
+  bool isLongLong = !strcmp(len, "ll") || !strcmp(len, "L");
+  InsertValue::Kind kind;
+  if (strchr("diouxX", c.conversion))
+    kind = isLongLong ? InsertValue::LONG_LONG : isLong ? InsertValue::LONG : InsertValue::INT;
+  else if (c.conversion == 'c')
+    kind = InsertValue::INT;
+  else if (c.conversion == 's')
+    kind = !strcmp(len, "l") ? InsertValue::WIDE_TEXT : InsertValue::TEXT;
+  else if (c.conversion == 'p')
+    kind = InsertValue::POINTER;
+  else
+    kind = isLongLong ? InsertValue::LONG_DOUBLE : InsertValue::DOUBLE;
+  return takeValue(kind, src);
+}
+
+/* The value of a pre-parsed insert, by its descriptor's type. */
+InsertValue takeByType(int type, bool wideText, nlInsertSource& src) {
+  switch (type) {
+    case NL_INSERT_TEXT:
+      return takeValue(wideText ? InsertValue::WIDE_TEXT : InsertValue::TEXT, src);
+    case NL_INSERT_INT:
+      return takeValue(InsertValue::INT, src);
+    case NL_INSERT_INT64:
+      return takeValue(InsertValue::LONG_LONG, src);
+    default:
+      return takeValue(InsertValue::DOUBLE, src);
+  }
+}
+
+/* Formats one conversion (conv, a whole conversion text) with its star values
+ * and its value into out; the length it would have, or -1. */
+int formatValue(char* out, size_t room, const char* conv, int stars, const int star[2], const InsertValue& v) {
   int n = -1;
-  char* place = area.next;
-#define NL_FORMAT_WITH(value)                                    \
-  do {                                                           \
-    if (stars == 0) n = snprintf(place, room, conv, value);      \
-    else if (stars == 1) n = snprintf(place, room, conv, star[0], value); \
-    else n = snprintf(place, room, conv, star[0], star[1], value); \
+#define NL_FORMAT_WITH(value)                                 \
+  do {                                                        \
+    if (stars == 0)                                           \
+      n = snprintf(out, room, conv, value);                   \
+    else if (stars == 1)                                      \
+      n = snprintf(out, room, conv, star[0], value);          \
+    else                                                      \
+      n = snprintf(out, room, conv, star[0], star[1], value); \
   } while (0)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-  switch (type) {
-    case NL_INSERT_TEXT:
-      if (strstr(conv, "ls")) {
-        const wchar_t* value = va_arg(args, const wchar_t*);
-        wchar_t* copy = psWcsDup(value ? value : L"");
-        if (copy) {
-          nlSanitizeWide(copy);
-          NL_FORMAT_WITH(copy);
-          free(copy);
-        }
-      } else {
-        const char* value = va_arg(args, const char*);
-        NL_FORMAT_WITH(value ? value : "(null)");
-      }
+  switch (v.kind) {
+    case InsertValue::INT:
+      NL_FORMAT_WITH(v.i);
       break;
-    case NL_INSERT_INT: {
-      int value = va_arg(args, int);
-      NL_FORMAT_WITH(value);
+    case InsertValue::LONG:
+      NL_FORMAT_WITH(v.l);
       break;
-    }
-    case NL_INSERT_INT64: {
-      long long value = va_arg(args, long long);
-      NL_FORMAT_WITH(value);
+    case InsertValue::LONG_LONG:
+      NL_FORMAT_WITH(v.ll);
       break;
-    }
-    default: {
-      double value = va_arg(args, double);
-      NL_FORMAT_WITH(value);
+    case InsertValue::DOUBLE:
+      NL_FORMAT_WITH(v.d);
       break;
-    }
+    case InsertValue::LONG_DOUBLE:
+      NL_FORMAT_WITH(v.ld);
+      break;
+    case InsertValue::TEXT:
+      NL_FORMAT_WITH(v.text ? v.text : "(null)");
+      break;
+    case InsertValue::POINTER:
+      NL_FORMAT_WITH(v.pointer);
+      break;
+    case InsertValue::WIDE_TEXT:
+      NL_FORMAT_WITH(v.wide ? v.wide : L"");
+      break;
   }
 #pragma GCC diagnostic pop
 #undef NL_FORMAT_WITH
-  if (n < 0) {
-    place[0] = 0;
-    n = 0;
-  }
-  return area.take((size_t)n);
+  if (n < 0 && room > 0) out[0] = 0;
+  return n;
 }
 
-/* The inserts of a pre-parsed body, formatted in argument order; the slots
- * are in text order. */
-void formatInserts(nlsRepository* r, const nlPreparsedBody& p, va_list args, const char* slot[NL_MAX_INSERTS]) {
-  InsertArea area{r->insertArea, r->insertArea + sizeof r->insertArea};
-  va_list ap;
-  va_copy(ap, args);
-  for (unsigned k = 0; k < p.count; ++k) {
-    unsigned d = p.order[k];
-    slot[d] = formatInsert(area, p.descriptor[d].conversion, p.descriptor[d].stars, p.descriptor[d].type, ap);
+/* Takes the star values of a conversion, held to their bound. */
+void takeStars(int stars, nlInsertSource& src, int star[2]) {
+  star[0] = star[1] = 0;
+  for (int i = 0; i < stars && i < 2; ++i) star[i] = boundedStar(src.takeInt());
+}
+
+/* Formats one pre-parsed insert into the insert area; the slot's text. */
+const char* formatInsert(InsertArea& area, const char* conv, int stars, int type, nlInsertSource& src) {
+  int star[2];
+  takeStars(stars, src, star);
+  InsertValue value = takeByType(type, strstr(conv, "ls") != nullptr, src);
+  size_t room = (size_t)(area.end - area.next);
+  /* The value is taken all the same, so that later inserts read their own. */
+  if (room == 0) return kEmpty;
+  /* A wide text goes through a copy whose characters the locale cannot show
+   * are replaced, so that it cannot fail. */
+  wchar_t* copy = nullptr;
+  if (value.kind == InsertValue::WIDE_TEXT) {
+    copy = psWcsDup(value.wide ? value.wide : L"");
+    if (!copy) return area.take(0);
+    nlSanitizeWide(copy);
+    value.wide = copy;
   }
-  va_end(ap);
+  int n = formatValue(area.next, room, conv, stars, star, value);
+  free(copy);
+  return area.take(n < 0 ? 0 : (size_t)n);
+}
+
+/* A printf-form body formatted into at most room bytes with the terminator,
+ * as vsnprintf formats it (a conversion that fails leaves the whole text
+ * empty), except that every star value is held to its bound: a body with
+ * stars, or inserts from another source than an argument list, is formatted
+ * conversion by conversion. */
+void formatPrintfBody(char* out, size_t room, const char* format, nlInsertSource& src) {
+  out[0] = 0;
+  va_list* args = src.argumentList();
+  if (args && !strchr(format, '*')) {
+    va_list ap;
+    va_copy(ap, *args);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (vsnprintf(out, room, format, ap) < 0) out[0] = 0;
+#pragma GCC diagnostic pop
+    va_end(ap);
+    return;
+  }
+  size_t used = 0;
+  std::string conv;
+  /* Every conversion is formatted, also once the room is used up: one that
+   * fails empties the text wherever it stands. */
+  for (const char* p = format; *p;) {
+    if (*p != '%') {
+      const char* stop = strchr(p, '%');
+      size_t run = stop ? (size_t)(stop - p) : strlen(p);
+      size_t n = run < room - 1 - used ? run : room - 1 - used;
+      memcpy(out + used, p, n);
+      used += n;
+      out[used] = 0;
+      p += run;
+      continue;
+    }
+    nlConversion c;
+    int length = nlScanConversion(p, &c);
+    if (length < 0) break; /* a checked body has none */
+    if (c.conversion == '%') {
+      if (used + 1 < room) out[used++] = '%';
+      out[used] = 0;
+      p += length;
+      continue;
+    }
+    conv.assign(p, (size_t)length);
+    int star[2];
+    takeStars(c.stars, src, star);
+    InsertValue value = takeByConversion(c, src);
+    int n = formatValue(out + used, room - used, conv.c_str(), c.stars, star, value);
+    if (n < 0) {
+      out[0] = 0;
+      return;
+    }
+    used += (size_t)n < room - used ? (size_t)n : room - used - 1;
+    out[used] = 0;
+    p += length;
+  }
 }
 
 template <typename Append>
@@ -122,18 +265,53 @@ void appendSegment(const char* segment, Append append) {
 // A printf-form body formatted with the caller's arguments into at most room
 // bytes and appended as narrow text (a wide buffer widens it); a failed
 // allocation leaves the piece out.
-void appendPrintfBody(nlsBuffer* out, const char* format, size_t room, va_list args) {
+void appendPrintfBody(nlsBuffer* out, const char* format, size_t room, nlInsertSource& src) {
   char* text = static_cast<char*>(malloc(room));
   if (!text) return;
-  va_list ap;
-  va_copy(ap, args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  if (vsnprintf(text, room, format, ap) < 0) text[0] = 0;
-#pragma GCC diagnostic pop
-  va_end(ap);
+  formatPrintfBody(text, room, format, src);
   out->append(text, 0);
   free(text);
+}
+
+/* A wide text or character insert placed by hand, as the narrow formatter
+ * places it: flags other than '-' do nothing, a negative star width aligns
+ * left, a negative star precision is none, a character ignores the
+ * precision. The slot's text, empty when it does not fit the room. */
+void placeWideInsert(const nlConversion& c, int stars, nlInsertSource& src, wchar_t* place, size_t room) {
+  int star[2];
+  takeStars(stars, src, star);
+  int k = 0;
+  int width = c.widthStar ? star[k++] : (c.width < 0 ? 0 : c.width);
+  int precision = c.precisionStar ? star[k++] : c.precision;
+  bool left = c.left != 0;
+  if (width < 0) {
+    left = true;
+    width = -width;
+  }
+  wchar_t one[2] = {0, 0};
+  const wchar_t* value;
+  if (c.conversion == 'c') {
+    one[0] = (wchar_t)(wint_t)src.takeInt();
+    value = one;
+    precision = -1;
+  } else {
+    value = src.takeWideText();
+    if (!value) value = L"";
+  }
+  size_t length = c.conversion == 'c' ? 1 : wcslen(value);
+  if (precision == 0) {
+    value = L"";
+    length = 0;
+  } else if (precision > 0 && (size_t)precision < length) {
+    length = (size_t)precision;
+  }
+  size_t need = ((size_t)width > length ? (size_t)width : length) + 1;
+  if (need > room) {
+    if (room > 0) place[0] = 0;
+    return;
+  }
+  const char* form = c.conversion == 'c' ? (left ? "%-lc" : "%lc") : (left ? "%-ls" : "%ls");
+  nlPadWideInsert(form, place, (unsigned)width, c.conversion == 'c' ? 0 : (unsigned)length, value);
 }
 
 }  // namespace
@@ -142,8 +320,37 @@ void nlSetInsertMode(int mode) { insertMode = mode; }
 char* nlInsertHook(char* text, int) { return text; }
 char* nlInsertHook(char* text) { return text; }
 
+namespace {
+
+/* A literal width or precision at s: its value, or -1 past NL_MAX_FIELD;
+ * *s moves past its digits. */
+int scanField(const char** s) {
+  int value = 0;
+  for (; isDigit(**s); ++*s) {
+    if (value <= NL_MAX_FIELD) value = value * 10 + (**s - '0');
+  }
+  return value > NL_MAX_FIELD ? -1 : value;
+}
+
+/* A '*' field, optionally naming its argument ("*2$"). */
+bool scanStar(const char** s, nlConversion* c) {
+  if (**s != '*') return false;
+  ++c->stars;
+  ++*s;
+  const char* q = *s;
+  while (isDigit(*q)) ++q;
+  if (q != *s && *q == '$') {
+    c->positional = 1;
+    *s = q + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 int nlScanConversion(const char* p, nlConversion* out) {
   nlConversion c{};
+  c.width = c.precision = -1;
   const char* s = p;
   if (*s != '%') return -1;
   ++s;
@@ -159,32 +366,21 @@ int nlScanConversion(const char* p, nlConversion* out) {
     c.positional = 1;
     s = q + 1;
   }
-  while (*s && strchr("-+ #0'", *s)) ++s;
-  if (*s == '*') {
-    ++c.stars;
-    ++s;
-    q = s;
-    while (isDigit(*q)) ++q;
-    if (q != s && *q == '$') {
-      c.positional = 1;
-      s = q + 1;
-    }
-  } else {
-    while (isDigit(*s)) ++s;
+  for (; *s && strchr("-+ #0'", *s); ++s)
+    if (*s == '-') c.left = 1;
+  if (scanStar(&s, &c)) {
+    c.widthStar = 1;
+  } else if (isDigit(*s)) {
+    c.width = scanField(&s);
+    if (c.width < 0) return -1;
   }
   if (*s == '.') {
     ++s;
-    if (*s == '*') {
-      ++c.stars;
-      ++s;
-      q = s;
-      while (isDigit(*q)) ++q;
-      if (q != s && *q == '$') {
-        c.positional = 1;
-        s = q + 1;
-      }
+    if (scanStar(&s, &c)) {
+      c.precisionStar = 1;
     } else {
-      while (isDigit(*s)) ++s;
+      c.precision = scanField(&s);
+      if (c.precision < 0) return -1;
     }
   }
   int l = 0;
@@ -312,13 +508,28 @@ int nlCheckBody(const char* body, size_t length, nlPreparsedBody* parsed) {
 }
 
 int nlOrderInsert(nlsRepository* r, nlsCharBuffer* out, const char* body, size_t length, va_list args) {
+  nlArgumentList inserts(args);
+  return nlOrderInsert(r, out, body, length, inserts);
+}
+
+int nlOrderInsert(nlsRepository* r, nlsWcharBuffer* out, const char* body, size_t length, va_list args) {
+  nlArgumentList inserts(args);
+  return nlOrderInsert(r, out, body, length, inserts);
+}
+
+int nlOrderInsert(nlsRepository* r, nlsCharBuffer* out, const char* body, size_t length, nlInsertSource& inserts) {
   nlPreparsedBody p;
   int kind = nlCheckBody(body, length, &p);
   if (kind == NL_BODY_PRINTF) {
-    appendPrintfBody(out, body + 1, NL_PRINTF_ROOM, args);
+    appendPrintfBody(out, body + 1, NL_PRINTF_ROOM, inserts);
   } else if (kind == NL_BODY_PREPARSED) {
+    /* Inserts are formatted in argument order; the slots are in text order. */
     const char* slot[NL_MAX_INSERTS];
-    formatInserts(r, p, args, slot);
+    InsertArea area{r->insertArea, r->insertArea + sizeof r->insertArea};
+    for (unsigned k = 0; k < p.count; ++k) {
+      unsigned d = p.order[k];
+      slot[d] = formatInsert(area, p.descriptor[d].conversion, p.descriptor[d].stars, p.descriptor[d].type, inserts);
+    }
     auto narrow = [out](const char* t) { out->append(t, 0); };
     if (*p.segment[0])
       appendSegment(p.segment[0], narrow);
@@ -333,61 +544,38 @@ int nlOrderInsert(nlsRepository* r, nlsCharBuffer* out, const char* body, size_t
   return (int)out->length();
 }
 
-int nlOrderInsert(nlsRepository* r, nlsWcharBuffer* out, const char* body, size_t length, va_list args) {
+int nlOrderInsert(nlsRepository* r, nlsWcharBuffer* out, const char* body, size_t length, nlInsertSource& inserts) {
   nlPreparsedBody p;
   int kind = nlCheckBody(body, length, &p);
   if (kind == NL_BODY_PRINTF) {
-    appendPrintfBody(out, body + 1, NL_SEGMENT_ROOM, args);
+    appendPrintfBody(out, body + 1, NL_SEGMENT_ROOM, inserts);
   } else if (kind == NL_BODY_PREPARSED) {
     /* Wide texts and characters are placed by hand; the rest is formatted
      * narrow and widened. Slots hold wide texts in the insert area. */
     wchar_t* area = reinterpret_cast<wchar_t*>(r->insertArea);
     wchar_t* areaEnd = area + sizeof r->insertArea / sizeof(wchar_t);
     const wchar_t* slot[NL_MAX_INSERTS];
-    va_list ap;
-    va_copy(ap, args);
     for (unsigned k = 0; k < p.count; ++k) {
       unsigned d = p.order[k];
       const char* conv = p.descriptor[d].conversion;
       int stars = p.descriptor[d].stars;
-      size_t conv_len = strlen(conv);
-      bool wideText = conv_len >= 2 && !strcmp(conv + conv_len - 2, "ls");
-      bool wideChar = conv_len >= 2 && !strcmp(conv + conv_len - 2, "lc");
+      nlConversion c;
+      nlScanConversion(conv, &c); /* checked with the body */
       size_t room = (size_t)(areaEnd - area);
       wchar_t* place = area;
-      if (wideText || wideChar) {
-        int star[2] = {0, 0};
-        for (int i = 0; i < stars; ++i) star[i] = va_arg(ap, int);
-        wchar_t one[2] = {0, 0};
-        const wchar_t* value;
-        if (wideChar) {
-          one[0] = (wchar_t)va_arg(ap, wint_t);
-          value = one;
-        } else {
-          value = va_arg(ap, const wchar_t*);
-          if (!value) value = L"";
-        }
-        unsigned width = stars >= 1 ? (unsigned)star[0] : 0;
-        unsigned precision = stars >= 2 ? (unsigned)star[1] : 0;
-        size_t need = (width > wcslen(value) ? width : wcslen(value)) + 1;
-        if (need <= room) {
-          nlPadWideInsert(conv, place, width, precision, value);
-        } else if (room > 0) {
-          place[0] = 0;
-        }
+      bool wide = (c.conversion == 's' || c.conversion == 'c') && !strcmp(c.length, "l");
+      if (wide) {
+        placeWideInsert(c, stars, inserts, place, room);
       } else {
         char* narrow = static_cast<char*>(malloc(NL_SEGMENT_ROOM));
         InsertArea tmp{narrow, narrow ? narrow + NL_SEGMENT_ROOM : nullptr};
         if (narrow) {
-          formatInsert(tmp, conv, stars, p.descriptor[d].type, ap);
+          formatInsert(tmp, conv, stars, p.descriptor[d].type, inserts);
         } else {
-          for (int i = 0; i < stars; ++i) (void)va_arg(ap, int);
-          switch (p.descriptor[d].type) {
-            case NL_INSERT_TEXT: (void)va_arg(ap, const void*); break;
-            case NL_INSERT_INT: (void)va_arg(ap, int); break;
-            case NL_INSERT_INT64: (void)va_arg(ap, long long); break;
-            default: (void)va_arg(ap, double); break;
-          }
+          /* No room to format it: its values are taken all the same. */
+          int star[2];
+          takeStars(stars, inserts, star);
+          takeByType(p.descriptor[d].type, false, inserts);
         }
         if (room > 0) {
           place[0] = 0;
@@ -405,7 +593,6 @@ int nlOrderInsert(nlsRepository* r, nlsWcharBuffer* out, const char* body, size_
         slot[d] = L"";
       }
     }
-    va_end(ap);
     auto narrowAppend = [out](const char* t) { out->append(t, 0); };
     appendSegment(p.segment[0], narrowAppend);
     for (unsigned i = 0; i < p.count; ++i) {
@@ -586,8 +773,7 @@ int nlBuildLogRecord(nlsRepository* r, nlLogHeader* header, char** cursor, char*
   }
   header->itemCount = 0;
   header->severityClass = (uint8_t)severityClass(entry->severity);
-  va_list ap;
-  va_copy(ap, args);
+  nlArgumentList inserts(args);
   int ok = 1;
   nlPreparsedBody p;
   int kind = nlCheckBody(body, length, &p);
@@ -598,57 +784,47 @@ int nlBuildLogRecord(nlsRepository* r, nlLogHeader* header, char** cursor, char*
       if (n < 0) break;
       s += n;
       if (c.conversion == '%') continue;
-      for (int i = 0; i < c.stars; ++i) (void)va_arg(ap, int);
+      /* Every conversion takes its arguments, so that later ones read their
+       * own; the integers and the texts of 'p' become items. */
+      int star[2];
+      takeStars(c.stars, inserts, star);
+      InsertValue v = takeByConversion(c, inserts);
       ++header->itemCount;
-      bool wide = c.length[0] == 'l' && c.length[1] == 0;
-      bool longLong = !strcmp(c.length, "ll") || !strcmp(c.length, "j");
-      switch (c.conversion) {
-        case 'd': case 'i': case 'o': case 'x': case 'X': case 'u': {
-          long long v = longLong ? va_arg(ap, long long) : wide ? va_arg(ap, long) : va_arg(ap, int);
-          uint16_t low = (uint16_t)v;
-          ok = nlInsertItem(cursor, end, c.conversion == 'u' ? NL_ITEM_U16 : NL_ITEM_U16_AS_U32, 0, &low) == 0;
-          break;
-        }
-        case 'p': {
-          const char* text = va_arg(ap, const char*);
-          ok = nlInsertItem(cursor, end, NL_ITEM_TEXT, 0, text ? text : "") == 0;
-          break;
-        }
-        /* The other conversions add no item; their arguments are stepped
-         * over so that later conversions read their own. */
-        case 'c': (void)va_arg(ap, int); break;
-        case 's': (void)va_arg(ap, const void*); break;
-        default: (void)va_arg(ap, double); break;
+      if (strchr("diouxX", c.conversion)) {
+        long long value = v.kind == InsertValue::INT ? v.i : v.kind == InsertValue::LONG ? v.l : v.ll;
+        uint16_t low = (uint16_t)value;
+        ok = nlInsertItem(cursor, end, c.conversion == 'u' ? NL_ITEM_U16 : NL_ITEM_U16_AS_U32, 0, &low) == 0;
+      } else if (c.conversion == 'p') {
+        const char* text = static_cast<const char*>(v.pointer);
+        ok = nlInsertItem(cursor, end, NL_ITEM_TEXT, 0, text ? text : "") == 0;
       }
     }
   } else if (kind == NL_BODY_PREPARSED) {
     header->itemCount = (uint8_t)p.count;
     for (unsigned k = 0; k < p.count && ok; ++k) {
       unsigned d = p.order[k];
-      for (int i = 0; i < p.descriptor[d].stars; ++i) (void)va_arg(ap, int);
+      int star[2];
+      takeStars(p.descriptor[d].stars, inserts, star);
       bool wide = strstr(p.descriptor[d].conversion, "ls") != nullptr;
-      switch (p.descriptor[d].type) {
-        case NL_INSERT_TEXT: {
-          const void* text = va_arg(ap, const void*);
-          if (!text) text = wide ? (const void*)L"" : (const void*)"";
-          ok = nlInsertItem(cursor, end, NL_ITEM_TEXT, wide, text) == 0;
+      InsertValue v = takeByType(p.descriptor[d].type, wide, inserts);
+      switch (v.kind) {
+        case InsertValue::TEXT:
+          ok = nlInsertItem(cursor, end, NL_ITEM_TEXT, 0, v.text ? v.text : "") == 0;
           break;
-        }
-        case NL_INSERT_INT: {
-          uint16_t low = (uint16_t)va_arg(ap, int);
+        case InsertValue::WIDE_TEXT:
+          ok = nlInsertItem(cursor, end, NL_ITEM_TEXT, 1, v.wide ? v.wide : L"") == 0;
+          break;
+        case InsertValue::INT:
+        case InsertValue::LONG_LONG: {
+          uint16_t low = (uint16_t)(v.kind == InsertValue::INT ? v.i : v.ll);
           ok = nlInsertItem(cursor, end, NL_ITEM_U16_AS_U32, 0, &low) == 0;
           break;
         }
-        case NL_INSERT_INT64: {
-          uint16_t low = (uint16_t)va_arg(ap, long long);
-          ok = nlInsertItem(cursor, end, NL_ITEM_U16_AS_U32, 0, &low) == 0;
-          break;
-        }
-        default: (void)va_arg(ap, double); break; /* a double adds no item */
+        default:
+          break; /* a double adds no item */
       }
     }
   }
-  va_end(ap);
   pkMutexRelease(lock);
   return ok;
 }

@@ -514,13 +514,13 @@ size_t psWcsCSpn(const wchar_t* text, const wchar_t* set) {
 }
 
 char* psStrTok(char* text, const char* delimiters) {
+  TokState& st = tokState;
+  /* A new text ends the old one even when it gives no token: later calls
+   * must not go on in a text the caller may have freed. */
+  if (text) st.text = nullptr;
   if (!delimiters) return nullptr;
   wchar_t wd[kWork];
-  TokState& st = tokState;
   if (text) {
-    /* A new text ends the old one even when it gives no token: later calls
-     * must not go on in a text the caller may have freed. */
-    st.text = nullptr;
     if (!*text) return nullptr;
     size_t d = mbstowcs(wd, delimiters, PS_CONV_LIMIT);
     if (d == (size_t)-1) return nullptr;
@@ -554,6 +554,8 @@ char* psStrTok(char* text, const char* delimiters) {
 char* psStrTokR(char* text, const char* delimiters, char** save) { return strtok_r(text, delimiters, save); }
 
 wchar_t* psWcsTok(wchar_t* text, const wchar_t* delimiters) {
+  /* As psStrTok: a new text ends the old one whatever it gives. */
+  if (text) wcsTokSave = nullptr;
   if (!delimiters || !*delimiters) return nullptr;
   if (text && !*text) return nullptr;
   return wcstok(text, delimiters, &wcsTokSave);
@@ -630,8 +632,9 @@ wchar_t* psWcsLwrAscii(wchar_t* s) {
   return s;
 }
 
-int psToLower(int c) { return (c >= -128 && c <= 255) ? tolower(c & 0xFF) : c; }
-int psToUpper(int c) { return (c >= -128 && c <= 255) ? toupper(c & 0xFF) : c; }
+/* EOF stays EOF, as the C library's own functions keep it. */
+int psToLower(int c) { return (c != EOF && c >= -128 && c <= 255) ? tolower(c & 0xFF) : c; }
+int psToUpper(int c) { return (c != EOF && c >= -128 && c <= 255) ? toupper(c & 0xFF) : c; }
 wint_t psToWLower(wint_t c) { return towlower(c); }
 wint_t psToWUpper(wint_t c) { return towupper(c); }
 

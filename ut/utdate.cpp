@@ -1,12 +1,15 @@
 #include "ut/utdate.h"
 
+#include <langinfo.h>
+#include <strings.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
-#include <strings.h>
-#include <sys/time.h>
 
 #include "unx/psstr.h"
 
@@ -300,18 +303,22 @@ int utParseTime(const char* text, PackedDateTime* out) {
     const char* s = text;
     while (count < 3) {
       char* end;
+      errno = 0;
       long v = strtol(s, &end, 10);
       if (end == s) break;
+      /* A number past the int range is out of range, not cut to one inside. */
+      if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return 2;
       nums[count++] = (int)v;
       s = end;
-      if (*s != timeSeparator) break;
+      if (count == 3 || *s != timeSeparator) break;
       ++s;
     }
-    while (*s == ' ') ++s;
     if (count == 3) {
-      if (twelve) {
-        if (sscanf(s, "%5s", word) != 1 || !isAmPm(word, &pm)) return 2;
-      }
+      /* The word after the third number is the fourth item: the AM or PM
+       * word of a 12-hour format, one item too many for a 24-hour one. */
+      int items = 3 + (sscanf(s, "%5s", word) == 1 ? 1 : 0);
+      if (items != (twelve ? 4 : 3)) return 2;
+      if (twelve && !isAmPm(word, &pm)) return 2;
     } else if (count == 1 || count == 2) {
       if (posH != 0 || (count == 2 && posM != 1)) return 2;
       if (twelve) {

@@ -74,10 +74,14 @@ TEST(BIDLine, TableOfLines) {
         {"#NOTFOUND QASBKPA0MITVFG1S", RNV_LINE_IGNORED, nullptr, 0, 0},
         {"#b QASBKPA0MITVFG1S 1 level0", RNV_LINE_IGNORED, nullptr, 0, 0},
         {"", RNV_LINE_IGNORED, nullptr, 0, 0},
+        {"#B 0 0", RNV_LINE_TAKEN, "0", 0, -1},
     };
     for (const auto& c : cases) {
+        // The line is followed by digits that are not part of it: the parser
+        // reads only the bytes it was given.
+        const std::string buffer = c.line + "77";
         BIDNode* node = nullptr;
-        EXPECT_EQ(parseBIDLine(c.line.c_str(), c.line.size(), &node), c.result) << c.line;
+        EXPECT_EQ(parseBIDLine(buffer.data(), c.line.size(), &node), c.result) << c.line;
         if (c.result == RNV_LINE_TAKEN) {
             ASSERT_NE(node, nullptr) << c.line;
             EXPECT_STREQ(node->bid, c.bid) << c.line;

@@ -216,6 +216,16 @@ TEST(MessageRepository, SeverityLettersAndRecords) {
     EXPECT_STREQ(tag, "TAGNAME");
     EXPECT_EQ(nlGetMessageTag(2018, tag), 0);
     EXPECT_STREQ(tag, "");  // shorter than 15 characters: no tag
+    // The body ends at its last 0x12 whether or not a tag follows it.
+    EXPECT_EQ(message(2018), "ab");
+    EXPECT_EQ(message(2023), "TST2023E cut");
+    EXPECT_EQ(nlGetMessageTag(2023, tag), 0);
+    EXPECT_STREQ(tag, "");
+    // Star values are held to the bound of a literal width or precision.
+    EXPECT_EQ(message(2011, 1000000000, 2, "abcdef"), "[" + std::string(4094, ' ') + "ab]");
+    EXPECT_EQ(message(2026, 1000000000, 5), "<" + std::string(4095, ' ') + "5>");
+    EXPECT_EQ(message(2026, -1000000000, 5), "<5" + std::string(4095, ' ') + ">");
+    EXPECT_EQ(message(2027, 1000000000, 0.5), "0.5" + std::string(4095, '0'));
     char skeleton[64];
     nlGetMessageSkeleton(2001, skeleton, sizeof skeleton, 0);
     EXPECT_STREQ(skeleton, "TST2001I Information about *.");
@@ -248,7 +258,7 @@ TEST(MessageRepository, MissingAbsentAndCorruptedMessages) {
   EXPECT_EQ(missing.exitCode, 0) << missing.out;
   EXPECT_TRUE(isReport(missing.out, 9998, "could not be found")) << missing.out;
 
-  for (unsigned number : {2005u, 2008u, 2009u, 2010u, 2012u, 2013u, 2014u}) {
+  for (unsigned number : {2005u, 2008u, 2009u, 2010u, 2012u, 2013u, 2014u, 2021u, 2022u, 2024u, 2025u}) {
     ChildResult r = runInChild([number] {
       ASSERT_EQ(openFullCatalog("C"), 0);
       EXPECT_EQ(message(number, 1, 2, 3), "<null>");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "nls/amsgrtrv.h"
@@ -92,7 +94,8 @@ TEST(NlsFormat, CorruptedBodiesAreRefused) {
        Body().count(2).order({0, 0}).insert(0, 1, "%d").insert(0, 1, "%d").segment("").segment("").segment("").done()},
       {"twelve inserts", Body().count(12).bytes},
       {"type text with %d", Body().count(1).order({0}).insert(0, NL_INSERT_TEXT, "%d").segment("").segment("").done()},
-      {"star count 0 with %*d", Body().count(1).order({0}).insert(0, NL_INSERT_INT, "%*d").segment("").segment("").done()},
+      {"star count 0 with %*d",
+       Body().count(1).order({0}).insert(0, NL_INSERT_INT, "%*d").segment("").segment("").done()},
       {"%n", Body().count(1).order({0}).insert(0, NL_INSERT_INT, "%n").segment("").segment("").done()},
       {"positional", Body().count(1).order({0}).insert(0, NL_INSERT_INT, "%1$d").segment("").segment("").done()},
       {"two conversions in one descriptor",
@@ -103,8 +106,57 @@ TEST(NlsFormat, CorruptedBodiesAreRefused) {
       {"printf %n", "\001count %n"},
       {"printf positional", "\001%2$s %1$s"},
       {"printf malformed", "\001100%"},
+      {"printf width past the bound", "\001%4097d"},
+      {"printf precision past the bound", "\001%*.555570792F"},
+      {"precision past the bound",
+       Body().count(1).order({0}).insert(0, NL_INSERT_DOUBLE, "%.5000f").segment("").segment("").done()},
   };
   for (const auto& r : rows) EXPECT_EQ(nlCheckBody(r.body.data(), r.body.size(), nullptr), -2) << r.what;
+  const std::string atTheBound = "\001%4096d|%.4096f";
+  EXPECT_EQ(nlCheckBody(atTheBound.data(), atTheBound.size(), nullptr), NL_BODY_PRINTF);
+}
+
+// Both buffers with the same arguments: the wide one widened from the narrow.
+template <class... Args>
+void expectBoth(const std::string& body, const std::string& expected, Args... args) {
+  EXPECT_EQ(format(body, args...), expected);
+  EXPECT_EQ(formatWide(body, args...), std::wstring(expected.begin(), expected.end()));
+}
+
+TEST(NlsFormat, WideInsertsAsTheNarrowPathGivesThem) {
+  struct {
+    const char* conversion;
+    int stars;
+    int star[2];
+    const char* expected;
+  } rows[] = {
+      {"%.*ls", 1, {2, 0}, "ab"},                                         // the one star is the precision
+      {"%*ls", 1, {8, 0}, "  abcdef"}, {"%*ls", 1, {-8, 0}, "abcdef  "},  // a negative width aligns left
+      {"%.*ls", 1, {-1, 0}, "abcdef"},                                    // a negative precision is none
+      {"%*.*ls", 2, {4, 2}, "  ab"},   {"%8ls", 0, {0, 0}, "  abcdef"},  {"%-8ls", 0, {0, 0}, "abcdef  "},
+      {"%.3ls", 0, {0, 0}, "abc"},     {"%.0ls", 0, {0, 0}, ""},         {"%08.2ls", 0, {0, 0}, "      ab"},
+      {"%3lc", 0, {0, 0}, "  x"},      {"%-3lc", 0, {0, 0}, "x  "},      {"%*lc", 1, {-3, 0}, "x  "},
+      {"%.1lc", 0, {0, 0}, "x"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.conversion);
+    bool character = r.conversion[strlen(r.conversion) - 1] == 'c';
+    std::string body = Body()
+                           .count(1)
+                           .order({0})
+                           .insert(r.stars, character ? NL_INSERT_INT : NL_INSERT_TEXT, r.conversion)
+                           .segment("")
+                           .segment("")
+                           .done();
+    if (character) {
+      if (r.stars == 0) expectBoth(body, r.expected, (wint_t)L'x');
+      if (r.stars == 1) expectBoth(body, r.expected, r.star[0], (wint_t)L'x');
+    } else {
+      if (r.stars == 0) expectBoth(body, r.expected, L"abcdef");
+      if (r.stars == 1) expectBoth(body, r.expected, r.star[0], L"abcdef");
+      if (r.stars == 2) expectBoth(body, r.expected, r.star[0], r.star[1], L"abcdef");
+    }
+  }
 }
 
 TEST(NlsFormat, WidePadding) {

@@ -128,13 +128,45 @@ TEST(PsStr, TokensCutTheCallersText) {
   EXPECT_STREQ(second, "b");
   EXPECT_EQ(psStrTok(nullptr, ","), nullptr);
 
-  // A new text that gives no token ends the old one.
-  char again[] = "c,d";
-  ASSERT_NE(psStrTok(again, ","), nullptr);
-  char empty[] = "";
-  EXPECT_EQ(psStrTok(empty, ","), nullptr);
-  EXPECT_EQ(psStrTok(nullptr, ","), nullptr);
-  EXPECT_STREQ(again + 2, "d");
+  wchar_t wide[] = L"a,b";
+  EXPECT_STREQ(psWcsTok(wide, L","), L"a");
+  EXPECT_STREQ(psWcsTok(nullptr, L","), L"b");
+  EXPECT_EQ(psWcsTok(nullptr, L","), nullptr);
+}
+
+// Every call that is given a text ends the text before, also when it gives no
+// token: a later call without a text must not go on in a text the caller may
+// have freed since.
+TEST(PsStr, ANewTextEndsTheOldOneInBothTokenizers) {
+  struct {
+    const char* what;
+    const char* text;
+    const char* delimiters;
+  } rows[] = {{"empty text", "", ","}, {"no delimiters", "x,y", nullptr}, {"empty delimiters", "x,y", ""}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    char old[] = "c,d";
+    ASSERT_NE(psStrTok(old, ","), nullptr);
+    std::string given = r.text;
+    psStrTok(given.data(), r.delimiters);
+    EXPECT_EQ(psStrTok(nullptr, ","), nullptr);
+    EXPECT_STREQ(old + 2, "d");
+
+    wchar_t wideOld[] = L"c,d";
+    ASSERT_NE(psWcsTok(wideOld, L","), nullptr);
+    std::wstring wideGiven(given.begin(), given.end());
+    std::wstring wideDelimiters = r.delimiters ? std::wstring(r.delimiters, r.delimiters + strlen(r.delimiters)) : L"";
+    EXPECT_EQ(psWcsTok(wideGiven.data(), r.delimiters ? wideDelimiters.c_str() : nullptr), nullptr);
+    EXPECT_EQ(psWcsTok(nullptr, L","), nullptr);
+  }
+}
+
+TEST(PsStr, CaseOfOneCharacterKeepsEndOfFile) {
+  EXPECT_EQ(psToLower(EOF), EOF);
+  EXPECT_EQ(psToUpper(EOF), EOF);
+  EXPECT_EQ(psToLower('A'), 'a');
+  EXPECT_EQ(psToUpper('a'), 'A');
+  EXPECT_EQ(psToUpper(1000), 1000);
 }
 
 TEST(PsStr, HexAndAllocatingConcatenations) {

@@ -13,12 +13,12 @@ const std::size_t kMaxSize = std::numeric_limits<std::size_t>::max();
 } // namespace
 
 char* NEB_CopyOnWriteMemory::newBlock(std::size_t capacity) {
-    // Header, character area and the spare byte behind it; a capacity whose
-    // block size would wrap is one that no heap can give.
-    if (capacity > kMaxSize - kHeaderSize - 1) {
+    // Header, character area and the terminator's room behind it; a capacity
+    // whose block size would wrap is one that no heap can give.
+    if (capacity > kMaxSize - kHeaderSize - kTerminatorRoom) {
         NEB_throwOutOfMemory(kSource, 148);
     }
-    void* block = std::malloc(kHeaderSize + capacity + 1);
+    void* block = std::malloc(kHeaderSize + capacity + kTerminatorRoom);
     if (block == nullptr) {
         NEB_throwOutOfMemory(kSource, 148);
     }

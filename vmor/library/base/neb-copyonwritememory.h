@@ -5,7 +5,10 @@
 // let go frees the block.
 //
 // Block layout: a header (share count, capacity in bytes, the block mutex),
-// then the character area, then one spare byte. The share count is the number
+// then the character area, then room for one terminating character. Every
+// write leaves the text terminated there, so that reading a string, also
+// through a constant reference on several threads, never writes the block.
+// The share count is the number
 // of holders beyond the first (0: private). It is atomic: sharing increments
 // it, releasing decrements it with a compare-and-swap loop, so two holders
 // letting go at once can never both see themselves as the last.
@@ -42,6 +45,9 @@ protected:
     };
     // The character area starts here, aligned for every character type.
     static constexpr std::size_t kHeaderSize = (sizeof(Header) + 15) & ~std::size_t(15);
+    // Behind the character area: room for the terminator of the widest
+    // character type, also when the text fills the whole area.
+    static constexpr std::size_t kTerminatorRoom = sizeof(wchar_t);
 
     // A block whose release waits until the caller has read what it needs from
     // it (an argument may point into the string's own block).

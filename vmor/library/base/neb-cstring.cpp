@@ -1,5 +1,6 @@
 #include "neb-cstring.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -65,7 +66,9 @@ template <class Map> void mapCase(char* text, std::size_t length, Map map) {
 }
 } // namespace
 
-NEB_CString::NEB_CString() : NEB_CopyOnWriteMemory(20), mLength(0) {}
+NEB_CString::NEB_CString() : NEB_CopyOnWriteMemory(20), mLength(0) {
+    mpData[0] = '\0';
+}
 
 NEB_CString::NEB_CString(const char* bytes, std::size_t n) : NEB_CopyOnWriteMemory(n), mLength(0) {
     if (n > 0) {
@@ -74,21 +77,25 @@ NEB_CString::NEB_CString(const char* bytes, std::size_t n) : NEB_CopyOnWriteMemo
         }
         std::memcpy(mpData, bytes, n);
     }
-    mLength = n;
+    setLength(n);
 }
 
-NEB_CString::NEB_CString(std::size_t capacity) : NEB_CopyOnWriteMemory(capacity), mLength(0) {}
+NEB_CString::NEB_CString(std::size_t capacity) : NEB_CopyOnWriteMemory(capacity), mLength(0) {
+    mpData[0] = '\0';
+}
 
-NEB_CString::NEB_CString(char c) : NEB_CopyOnWriteMemory(20), mLength(1) {
+NEB_CString::NEB_CString(char c) : NEB_CopyOnWriteMemory(20), mLength(0) {
     mpData[0] = c;
+    setLength(1);
 }
 
 NEB_CString::NEB_CString(const char* text)
     : NEB_CopyOnWriteMemory(text == nullptr ? 0 : std::strlen(text)), mLength(0) {
-    if (text != nullptr) {
-        mLength = capacityBytes();
-        std::memcpy(mpData, text, mLength);
+    std::size_t n = capacityBytes();
+    if (n > 0) {
+        std::memcpy(mpData, text, n);
     }
+    setLength(n);
 }
 
 NEB_CString& NEB_CString::operator=(const char* text) {
@@ -101,14 +108,13 @@ NEB_CString& NEB_CString::operator=(const char* text) {
     prepareForWrite(n, n > cap ? n : cap, 0, retired);
     // The text may lie in the old block, which `retired` keeps alive.
     std::memmove(mpData, text, n);
-    mLength = n;
+    setLength(n);
     return *this;
 }
 
-char* NEB_CString::data() const {
-    NEB_CString* self = const_cast<NEB_CString*>(this);
+char* NEB_CString::data() {
     std::size_t needed = checkedAdd(mLength, 1);
-    self->prepareForWrite(needed, needed, mLength);
+    prepareForWrite(needed, needed, mLength);
     mpData[mLength] = '\0';
     return mpData;
 }
@@ -292,7 +298,7 @@ NEB_CString& NEB_CString::append(char c) {
     std::size_t l = mLength;
     prepareForWrite(checkedAdd(l, 1), grow(capacityBytes(), 1, kGrowthCeiling), l);
     mpData[l] = c;
-    mLength = l + 1;
+    setLength(l + 1);
     return *this;
 }
 
@@ -305,7 +311,7 @@ NEB_CString& NEB_CString::appendBytes(const char* bytes, std::size_t n) {
     prepareForWrite(checkedAdd(l, n), grow(capacityBytes(), n, kGrowthCeiling), l, retired);
     // bytes may point into the old block, still alive in `retired`.
     std::memmove(mpData + l, bytes, n);
-    mLength = l + n;
+    setLength(l + n);
     return *this;
 }
 
@@ -343,7 +349,7 @@ NEB_CString& NEB_CString::prepend(const char* text) {
     if (mLength > 0) {
         std::memcpy(result.mpData + n, mpData, mLength);
     }
-    result.mLength = n + mLength;
+    result.setLength(n + mLength);
     return *this = result;
 }
 
@@ -368,7 +374,7 @@ NEB_CString& NEB_CString::insert(std::size_t pos, const NEB_CString& other) {
     prepareForWrite(checkedAdd(l, n), grow(capacityBytes(), n, kGrowthCeiling), l, retired);
     std::memmove(mpData + pos + n, mpData + pos, l - pos);
     std::memcpy(mpData + pos, piece.mpData, n);
-    mLength = l + n;
+    setLength(l + n);
     return *this;
 }
 
@@ -398,7 +404,7 @@ NEB_CString& NEB_CString::insert(std::size_t pos, const char* text) {
     prepareForWrite(checkedAdd(l, n), grow(capacityBytes(), n, kGrowthCeiling), l);
     std::memmove(mpData + pos + n, mpData + pos, l - pos);
     std::memcpy(mpData + pos, text, n);
-    mLength = l + n;
+    setLength(l + n);
     return *this;
 }
 
@@ -412,7 +418,7 @@ NEB_CString& NEB_CString::erase(std::size_t pos, std::size_t n) {
     std::size_t l = mLength;
     prepareForWrite(l, capacityBytes(), l);
     std::memmove(mpData + pos, mpData + pos + n, l - pos - n);
-    mLength = l - n;
+    setLength(l - n);
     return *this;
 }
 
@@ -423,11 +429,14 @@ NEB_CString& NEB_CString::truncate(std::size_t n) {
     if (n == mLength) {
         return *this;
     }
-    // A short piece of a long shared text should not keep the long block.
-    if (n < kMaxSize / 2 - 10 && 2 * (n + 10) < mLength) {
-        makePrivate(n + 20, n);
+    // The shorter text cannot end in a block that another holder reads on,
+    // so a shared block is left for a private one: a short piece of a long
+    // text gets a small one.
+    if (isShared()) {
+        bool shortPiece = n < kMaxSize / 2 - 10 && 2 * (n + 10) < mLength;
+        makePrivate(shortPiece ? n + 20 : capacityBytes(), n);
     }
-    mLength = n;
+    setLength(n);
     return *this;
 }
 
@@ -563,7 +572,7 @@ NEB_CString NEB_CString::replaceFirst(const NEB_CString& what, const NEB_CString
     std::memcpy(result.mpData, mpData, at);
     std::memcpy(result.mpData + at, with.mpData, with.mLength);
     std::memcpy(result.mpData + at + with.mLength, mpData + at + n, mLength - at - n);
-    result.mLength = mLength - n + with.mLength;
+    result.setLength(mLength - n + with.mLength);
     return result;
 }
 
@@ -604,7 +613,7 @@ NEB_CString NEB_CString::fitToWidth(int width) const {
         std::memcpy(result.mpData, mpData, mLength);
         std::memset(result.mpData + mLength, ' ', w - mLength);
     }
-    result.mLength = w;
+    result.setLength(w);
     return result;
 }
 
@@ -626,12 +635,43 @@ NEB_CString operator+(const char* left, const NEB_CString& right) {
     return result;
 }
 
-NEB_CString operator+(const NEB_CString& left, long long value) {
+namespace {
+NEB_CString plusDecimal(const NEB_CString& left, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+NEB_CString plusDecimal(const NEB_CString& left, const char* format, ...) {
     char text[32];
-    std::snprintf(text, sizeof text, "%lld", value);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     NEB_CString result(left);
     result.append(text);
     return result;
+}
+} // namespace
+
+NEB_CString operator+(const NEB_CString& left, int value) {
+    return plusDecimal(left, "%d", value);
+}
+
+NEB_CString operator+(const NEB_CString& left, long value) {
+    return plusDecimal(left, "%ld", value);
+}
+
+NEB_CString operator+(const NEB_CString& left, long long value) {
+    return plusDecimal(left, "%lld", value);
+}
+
+NEB_CString operator+(const NEB_CString& left, unsigned int value) {
+    return plusDecimal(left, "%u", value);
+}
+
+NEB_CString operator+(const NEB_CString& left, unsigned long value) {
+    return plusDecimal(left, "%lu", value);
+}
+
+NEB_CString operator+(const NEB_CString& left, unsigned long long value) {
+    return plusDecimal(left, "%llu", value);
 }
 
 NEB_CString operator+(const NEB_CString& left, char c) {

@@ -44,8 +44,13 @@ public:
 
     std::size_t length() const { return mLength; }
     bool isEmpty() const { return mLength == 0; }
-    // The text with a NUL behind its last byte; makes the block private first.
-    char* data() const;
+    // The text with a NUL behind its last byte, to write into: makes the
+    // block private and large enough for the terminator first.
+    char* data();
+    // The text with a NUL behind its last byte, to read: the block stays as
+    // it is (every write keeps the text terminated), so constant strings may
+    // be read on several threads at once. Nothing may be written through it.
+    char* data() const { return mpData; }
     // i up to length(); i == length() refers to the terminating NUL.
     char& operator[](std::size_t i);
     // The byte at i, 0 at length().
@@ -125,7 +130,14 @@ private:
     friend class NEB_WString;
     // Empty, with that capacity; tag keeps it apart from the public one.
     struct Exact {};
-    NEB_CString(Exact, std::size_t capacity) : NEB_CopyOnWriteMemory(capacity), mLength(0) {}
+    NEB_CString(Exact, std::size_t capacity) : NEB_CopyOnWriteMemory(capacity), mLength(0) {
+        mpData[0] = '\0';
+    }
+    // Every change of the length ends the text there.
+    void setLength(std::size_t n) {
+        mLength = n;
+        mpData[n] = '\0';
+    }
     NEB_CString& appendBytes(const char* bytes, std::size_t n);
     std::int64_t find(const char* needle, std::size_t n, std::size_t from, bool ignoreCase) const;
     std::size_t needleLength() const;
@@ -136,7 +148,13 @@ private:
 NEB_CString operator+(const NEB_CString& left, const char* right);
 NEB_CString operator+(const NEB_CString& left, const NEB_CString& right);
 NEB_CString operator+(const char* left, const NEB_CString& right);
+// Every integer type appends its decimal text (the smaller ones through int).
+NEB_CString operator+(const NEB_CString& left, int value);
+NEB_CString operator+(const NEB_CString& left, long value);
 NEB_CString operator+(const NEB_CString& left, long long value);
+NEB_CString operator+(const NEB_CString& left, unsigned int value);
+NEB_CString operator+(const NEB_CString& left, unsigned long value);
+NEB_CString operator+(const NEB_CString& left, unsigned long long value);
 // The byte itself, not its number.
 NEB_CString operator+(const NEB_CString& left, char c);
 

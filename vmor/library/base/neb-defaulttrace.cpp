@@ -280,6 +280,8 @@ bool NEB_DefaultTrace::hasDefaultStream() {
 }
 
 void NEB_DefaultTrace::stop() {
+    // Read before the trace mutex is taken: the environment has its own.
+    const bool reportHeap = NEB_System::isEnvSet("PWG_PRINT_MEMORY_USAGE");
     Lock lock;
     if (sDefaultStream != nullptr) {
         setStream(sDefaultStream, false);
@@ -288,7 +290,7 @@ void NEB_DefaultTrace::stop() {
     }
     if (isEnabled()) {
         try {
-            writeMemoryUsage();
+            writeMemoryUsage(reportHeap);
             if (sStream != nullptr) {
                 line0(*sStream, "Trace ended at ", getTimeOfDay());
                 if (sOwnsStream)
@@ -380,6 +382,11 @@ void NEB_DefaultTrace::dumpFile(const NEB_WString& path) {
 }
 
 void NEB_DefaultTrace::writeMemoryUsage() {
+    // Read before the trace mutex is taken: the environment has its own.
+    writeMemoryUsage(NEB_System::isEnvSet("PWG_PRINT_MEMORY_USAGE"));
+}
+
+void NEB_DefaultTrace::writeMemoryUsage(bool reportHeap) {
     Lock lock;
     if (!isEnabled() || sStream == nullptr)
         return;
@@ -409,7 +416,7 @@ void NEB_DefaultTrace::writeMemoryUsage() {
         for (const Row& row : rows)
             out << std::left << std::setw(30) << row.label << std::right << row.value << row.comment
                 << std::endl;
-        if (NEB_System::isEnvSet("PWG_PRINT_MEMORY_USAGE")) {
+        if (reportHeap) {
             long long used = static_cast<long long>(info.hblkhd + info.uordblks);
             char text[96];
             std::snprintf(text, sizeof text, "\nUSED_HEAP_MEMORY %lld DELTA %lld\n", used,

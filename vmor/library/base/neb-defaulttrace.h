@@ -114,6 +114,10 @@ public:
     static bool looksSecret(const char* name, size_t length);
 
 private:
+    // The memory report; reportHeap: PWG_PRINT_MEMORY_USAGE is set, read by
+    // the caller before the trace mutex is taken.
+    static void writeMemoryUsage(bool reportHeap);
+
     static std::atomic<bool> sEnabled;
     static std::atomic<unsigned int> sFlags;
 };

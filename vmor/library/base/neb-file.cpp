@@ -4,18 +4,27 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <utime.h>
+#include <vector>
 
+#include "neb-cmdlineexception.h"
 #include "neb-errnoexception.h"
 #include "neb-exception.h"
 #include "neb-exithook.h"
 #include "neb-fileioexception.h"
 #include "neb-illegalaccessexception.h"
+#include "neb-illegalstateexception.h"
+#include "neb-listbase.h"
+#include "neb-mapiterator.h"
+#include "neb-nlswrapper.h"
 #include "neb-nullpointerexception.h"
+#include "neb-process.h"
 #include "neb-stacktracemark.h"
+#include "neb-string.h"
 #include "neb-system.h"
 
 #define NEB_SYS_TRACE_UNIT "neb-file"
@@ -70,23 +79,7 @@ NEB_File::NEB_File(const NEB_CString& path_, const NEB_CString& mode_, bool sync
 NEB_File::~NEB_File() {
     if (stream == nullptr)
         return;
-    try {
-        close();
-    } catch (const NEB_Exception& e) {
-        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
-            // Building the text may fetch a message: nothing may leave here.
-            try {
-                NEB_CString text = e.getMessage().toCString();
-                text += "\n ignored.";
-                NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__, text);
-            } catch (...) {
-            }
-        }
-    } catch (...) {
-        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL))
-            NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__,
-                                        NEB_CString("caught exception (...); ignored."));
-    }
+    NEB_sysTraceAndDrop(kUnit, __LINE__, "\n ignored.", [this] { close(); });
     // close() never leaves a stream behind; this only guards against an
     // exception thrown before it got that far.
     if (stream != nullptr) {
@@ -399,19 +392,25 @@ NEB_CString NEB_File::normalizePath(const NEB_CString& path) {
                 if (!namesDirectory(r.substr(0, i)))
                     return NEB_CString();
                 size_t previous = i >= 2 ? r.rfind('/', i - 2) : std::string::npos;
-                if (previous == std::string::npos) {
-                    // A relative path that climbs back to its start keeps
-                    // what follows relative: "x/../y" is "y", never "/y".
-                    size_t cut = i + 2;
-                    while (r[0] != '/' && cut < r.size() && r[cut] == '/')
-                        ++cut;
-                    r.erase(0, cut);
-                    i = 0;
-                } else {
-                    r.erase(previous + 1, i + 2 - (previous + 1));
-                    i = previous;
+                // A ".." cancels only a real component: after a ".." or a
+                // leading "." it stays, like any other component.
+                size_t from = previous == std::string::npos ? 0 : previous + 1;
+                const std::string before = r.substr(from, i - 1 - from);
+                if (before != ".." && before != ".") {
+                    if (previous == std::string::npos) {
+                        // A relative path that climbs back to its start keeps
+                        // what follows relative: "x/../y" is "y", never "/y".
+                        size_t cut = i + 2;
+                        while (r[0] != '/' && cut < r.size() && r[cut] == '/')
+                            ++cut;
+                        r.erase(0, cut);
+                        i = 0;
+                    } else {
+                        r.erase(previous + 1, i + 2 - (previous + 1));
+                        i = previous;
+                    }
+                    continue;
                 }
-                continue;
             }
         }
         // Any other component. A leading "//" that the input did not have
@@ -572,4 +571,394 @@ void NEB_File::unlockFile(int descriptor) {
     ::close(descriptor);
     if (rc != 0)
         throw NEB_ErrnoException(kUnit, __LINE__, err, 0);
+}
+
+// --- Directory trees --------------------------------------------------------
+
+namespace {
+
+typedef NEB_File::ModeMap ModeMap;
+typedef NEB_File::StatusMap StatusMap;
+
+// Paths whose expansion is still to come, in the order they were found.
+typedef std::vector<NEB_CString> Pending;
+
+class OpenDirectory {
+public:
+    explicit OpenDirectory(DIR* directory) : mpDirectory(directory) {}
+    ~OpenDirectory() { ::closedir(mpDirectory); }
+    OpenDirectory(const OpenDirectory&) = delete;
+    OpenDirectory& operator=(const OpenDirectory&) = delete;
+    DIR* get() const { return mpDirectory; }
+
+private:
+    DIR* mpDirectory;
+};
+
+NEB_CString resolved(const NEB_CString& path, unsigned int flags) {
+    return (flags & NEB_File::REAL_PATHS) != 0 ? NEB_File::getRealPath(path, true) : path;
+}
+
+NEB_File::Status statusOf(NEB_File::Status kind, unsigned int flags, unsigned int expandFlag) {
+    return (flags & expandFlag) != 0 ? kind : kind | NEB_File::PROCESSED;
+}
+
+// Enters a directory or link the first time it is met; one that is to be
+// expanded joins the pending paths.
+bool enter(StatusMap& statuses, const NEB_CString& path, NEB_File::Status status,
+           Pending* pending) {
+    if (statuses.containsKey(path))
+        return false;
+    statuses.put(path, status);
+    if (pending != nullptr && (status & NEB_File::PROCESSED) == 0)
+        pending->push_back(path);
+    return true;
+}
+
+bool listDirectory(const NEB_CString& directory, ModeMap& modes, StatusMap& statuses,
+                   unsigned int flags, Pending* pending) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                  "NEB_File::expandDirectory(" << directory.data() << ")");
+    DIR* handle = ::opendir(directory.data());
+    if (handle == nullptr) {
+        const int err = errno;
+        if (err == EACCES && (flags & NEB_File::TOLERATE_NO_ACCESS) != 0)
+            return false;
+        throwFileIO(directory, err, NEB_FileIOException::OPEN);
+    }
+    OpenDirectory open(handle);
+    bool added = false;
+    for (;;) {
+        errno = 0;
+        struct dirent64* entry = ::readdir64(open.get());
+        if (entry == nullptr) {
+            const int err = errno;
+            NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "completedSuccessful"
+                                                                 << "=" << (err == 0));
+            if (err != 0)
+                throwFileIO(directory, err, NEB_FileIOException::READDIR);
+            return added;
+        }
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MAX, entry->d_name);
+        if (std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        // "." stands for the directory itself.
+        const NEB_CString path =
+            resolved(NEB_System::getAbsolutePath(NEB_CString(entry->d_name), directory), flags);
+        struct stat st;
+        unsigned int mode = 0;
+        if (::lstat(path.data(), &st) == 0) {
+            mode = st.st_mode;
+        } else if (errno != EACCES || (flags & NEB_File::TOLERATE_NO_ACCESS) == 0) {
+            throwFileIO(path, errno, NEB_FileIOException::STATUS);
+        }
+        modes.put(path, mode);
+        if (S_ISLNK(mode)) {
+            NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                          "item: " << path.data() << " is a link...");
+            added |= enter(statuses, path, statusOf(NEB_File::LINK, flags, NEB_File::FOLLOW_LINKS),
+                           pending);
+        } else if (S_ISDIR(mode)) {
+            NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                          "item: " << path.data() << " is a directory...");
+            added |= enter(statuses, path, statusOf(NEB_File::DIRECTORY, flags, NEB_File::DESCEND),
+                           pending);
+        }
+    }
+}
+
+bool isQuietLookupError(int err) {
+    return err == ENOENT || err == EBADF || err == ENOTDIR || err == ENAMETOOLONG;
+}
+
+// Follows one link to its target, which is entered as what it is.
+void expandLink(const NEB_CString& link, ModeMap& modes, StatusMap& statuses, unsigned int flags,
+                Pending& pending) {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MAX, " .. is a link");
+    char text[4097];
+    std::memset(text, 0, sizeof text);
+    const ssize_t n = ::readlink(link.data(), text, 4096);
+    if (n < 0) {
+        if (errno == EACCES && (flags & NEB_File::TOLERATE_NO_ACCESS) != 0)
+            return;
+        throwFileIO(link, errno, NEB_FileIOException::READDIR);
+    }
+    const NEB_CString target =
+        resolved(NEB_System::getAbsolutePath(NEB_CString(text, static_cast<size_t>(n)),
+                                             NEB_System::dirname(link)),
+                 flags);
+    struct stat st;
+    if (::lstat(target.data(), &st) != 0) {
+        const int err = errno;
+        if ((err == EACCES && (flags & NEB_File::TOLERATE_NO_ACCESS) != 0) ||
+            (isQuietLookupError(err) && (flags & NEB_File::SKIP_DANGLING) != 0))
+            return;
+        throwFileIO(target, err, NEB_FileIOException::STATUS);
+    }
+    modes.put(target, st.st_mode);
+    if (statuses.containsKey(target))
+        return;
+    if (S_ISLNK(st.st_mode)) {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MAX, " adding link target as link");
+        enter(statuses, target, statusOf(NEB_File::LINK, flags, NEB_File::FOLLOW_LINKS), &pending);
+    } else if (S_ISDIR(st.st_mode)) {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MAX, " adding link target as directory");
+        enter(statuses, target, statusOf(NEB_File::DIRECTORY, flags, NEB_File::DESCEND), &pending);
+    } else {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MAX,
+                      " adding link target to objects as processed directory");
+        enter(statuses, target, NEB_File::DIRECTORY | NEB_File::PROCESSED, &pending);
+    }
+}
+
+bool isSymbolicLink(const NEB_CString& path) {
+    struct stat st;
+    return ::lstat(path.data(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+bool NEB_File::expandDirectory(const NEB_CString& directory, ModeMap& modes, StatusMap& statuses,
+                               unsigned int flags) {
+    return listDirectory(directory, modes, statuses, flags, nullptr);
+}
+
+void NEB_File::expandDirectories(ModeMap& modes, NEB_Collection<NEB_CString>& directories,
+                                 NEB_Collection<NEB_CString>& links, unsigned int flags) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_File::expandDirectories()");
+    if ((flags & REAL_PATHS) != 0) {
+        ModeMap::UnsafeIterator it(modes, true);
+        while (it.next()) {
+            const NEB_CString key = it.key();
+            if (key != getRealPath(key, true))
+                throw NEB_IllegalStateException(NEB_WString(key), NEB_CString(kUnit), __LINE__, 0);
+        }
+    }
+    StatusMap statuses(modes.getBucketCount());
+    {
+        NEB_UnsafeCollectionIterator<NEB_CString> it(directories, true);
+        while (it.next())
+            statuses.put(resolved(NEB_System::getAbsolutePath(it.valueRef()), flags),
+                         DIRECTORY | NAMED);
+    }
+    {
+        NEB_UnsafeCollectionIterator<NEB_CString> it(links, true);
+        while (it.next()) {
+            const NEB_CString& link = it.valueRef();
+            statuses.put(resolved(NEB_System::getAbsolutePath(link), flags), LINK | NAMED);
+            struct stat st;
+            unsigned int mode = 0;
+            if (::lstat(link.data(), &st) == 0)
+                mode = st.st_mode;
+            else if (errno != EACCES || (flags & TOLERATE_NO_ACCESS) == 0)
+                throwFileIO(link, errno, NEB_FileIOException::STATUS);
+            modes.put(link, mode);
+        }
+    }
+
+    // Each path is processed once, in the order found: first the caller's,
+    // then each directory or link as the expansion meets it.
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                  "cycle through all objects that need to be expanded");
+    Pending pending;
+    {
+        StatusMap::UnsafeIterator it(statuses, true);
+        while (it.next()) {
+            if ((it.value() & PROCESSED) == 0)
+                pending.push_back(it.key());
+        }
+    }
+    for (size_t next = 0; next < pending.size(); ++next) {
+        const NEB_CString path = pending[next];
+        Status status = PROCESSED;
+        statuses.get(path, status);
+        if ((status & PROCESSED) != 0)
+            continue;
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MAX, "process '" << path.data() << "'");
+        statuses.put(path, status | PROCESSED);
+        if ((status & LINK) != 0)
+            expandLink(path, modes, statuses, flags, pending);
+        else if ((status & DIRECTORY) != 0)
+            listDirectory(path, modes, statuses, flags, &pending);
+        else
+            throw NEB_IllegalStateException(NEB_CString(kUnit), __LINE__, 0);
+    }
+
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                  "all directories and links have been expanded");
+    links.clear();
+    directories.clear();
+    for (int named = 1; named >= 0; --named) {
+        StatusMap::UnsafeIterator it(statuses, true);
+        while (it.next()) {
+            const Status status = it.value();
+            if (((status & NAMED) != 0) != (named == 1))
+                continue;
+            if ((status & LINK) != 0)
+                links.add(it.key());
+            else if ((status & DIRECTORY) != 0)
+                directories.add(it.key());
+            else
+                throw NEB_IllegalStateException(NEB_CString(kUnit), __LINE__, 0);
+        }
+    }
+}
+
+namespace {
+
+// The owner of a link itself is never changed, nor that of what it points
+// at; lchown makes a link put in the path's place meanwhile change nothing
+// outside.
+void changeOwner(const NEB_CString& path, uid_t uid, gid_t gid) {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "chown file: " << path.data());
+    if (isSymbolicLink(path))
+        return;
+    if (::lchown(path.data(), uid, gid) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::WRITE);
+}
+
+void traceIdentity() {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::getuid()"
+                                                         << "=" << NEB_System::getuid());
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::geteuid()"
+                                                         << "=" << NEB_System::geteuid());
+}
+
+} // namespace
+
+bool NEB_File::chownFiles(NEB_Collection<NEB_CString>& paths, uid_t uid, gid_t gid,
+                          bool recursive) {
+    traceIdentity();
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "chown files to : " << uid << ":" << gid);
+    NEB_System::IdentitySwitch identity;
+    if (NEB_System::getuid() != 0) {
+        const int err = errno;
+        throw NEB_Exception(
+            NEB_NlsWrapper_getMessage(6910, "RNV6910E", 0u, err, neb_errno_text(err).data()), 0, 3);
+    }
+    if (recursive) {
+        // A link named as a tree is neither changed nor walked into.
+        NEB_List<NEB_CString> trees;
+        {
+            NEB_UnsafeCollectionIterator<NEB_CString> it(paths, true);
+            while (it.next()) {
+                if (!isSymbolicLink(it.valueRef()))
+                    trees.add(it.valueRef());
+            }
+        }
+        ModeMap modes(47);
+        NEB_List<NEB_CString> links;
+        expandDirectories(modes, trees, links, SKIP_DANGLING | DESCEND);
+        paths.clear();
+        {
+            NEB_UnsafeCollectionIterator<NEB_CString> it(trees, true);
+            while (it.next())
+                paths.add(it.valueRef());
+        }
+        ModeMap::UnsafeIterator it(modes, true);
+        while (it.next())
+            changeOwner(it.key(), uid, gid);
+    } else {
+        NEB_UnsafeCollectionIterator<NEB_CString> it(paths, true);
+        while (it.next())
+            changeOwner(it.valueRef(), uid, gid);
+    }
+    identity.restore();
+    traceIdentity();
+    return true;
+}
+
+void NEB_File::copyFiles(const NEB_CString& source, const NEB_CString& target, bool recursive) {
+    if (!exists(source, 3))
+        throw NEB_Exception(NEB_CString(kUnit), __LINE__, 0, 3);
+    if (!exists(target, 2) && !exists(NEB_System::dirname(target), 2))
+        throw NEB_Exception(NEB_CString(kUnit), __LINE__, 0, 3);
+    // "--": a path beginning with "-" is a path, never an option.
+    NEB_CString command("cp ");
+    if (recursive)
+        command += "-r ";
+    command += "-H -p -- ";
+    command += NEB_System::quoteShellWord(source);
+    command += " ";
+    command += NEB_System::quoteShellWord(target);
+    const int rc = NEB_System::executeWithPopen(command);
+    if (rc != 0)
+        throw NEB_CmdlineException(command, rc, NEB_CString(), NEB_CString(kUnit), __LINE__);
+}
+
+namespace {
+
+bool isDfFigure(const std::string& field) {
+    if (field == "-")
+        return true;
+    for (char c : field) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return !field.empty();
+}
+
+bool isDfCapacity(const std::string& field) {
+    return field == "-" || (field.size() >= 2 && field.back() == '%' &&
+                            isDfFigure(field.substr(0, field.size() - 1)));
+}
+
+// The mount point on a data line of "df -P": everything after the capacity
+// field, which follows three figures. Device and mount point may both hold
+// blanks, so neither can be found by counting fields. "" for a line that is
+// no data line (the heading).
+std::string mountPointOfDfLine(std::string line) {
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    struct Field {
+        size_t start, end;
+    };
+    std::vector<Field> fields;
+    for (size_t at = 0; at < line.size();) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos)
+            break;
+        size_t end = line.find_first_of(" \t", at);
+        if (end == std::string::npos)
+            end = line.size();
+        fields.push_back({at, end});
+        at = end;
+    }
+    auto text = [&](size_t i) {
+        return line.substr(fields[i].start, fields[i].end - fields[i].start);
+    };
+    for (size_t i = 4; i + 1 < fields.size(); ++i) {
+        if (isDfCapacity(text(i)) && isDfFigure(text(i - 1)) && isDfFigure(text(i - 2)) &&
+            isDfFigure(text(i - 3)))
+            return line.substr(fields[i + 1].start);
+    }
+    return std::string();
+}
+
+} // namespace
+
+NEB_CString NEB_File::getMountPoint(const NEB_CString& path) {
+    NEB_CString command("df -k -P -- ");
+    command += NEB_System::quoteShellWord(path);
+    try {
+        NEB_Process process(command, NEB_Process::PROCESS_READ, false, true);
+        NEB_CString last;
+        while (!process.isClosed()) {
+            NEB_CString line = process.getLine();
+            if (!line.isEmpty())
+                last = line;
+        }
+        const std::string mountPoint = mountPointOfDfLine(std::string(last.data(), last.length()));
+        if (!mountPoint.empty())
+            return NEB_CString(mountPoint.data(), mountPoint.size());
+    } catch (const NEB_Exception& e) {
+        if (NEB_DefaultTrace::isOn(NEB_DefaultTrace::ALL)) {
+            NEB_CString text("ignored Exception: ");
+            text += e.getMessage().toCString();
+            NEB_DefaultTrace::writeLine(NEB_DefaultTrace::ALL, kUnit, __LINE__, text);
+        }
+    }
+    return NEB_System::dirname(path);
 }

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "neb-collection.h"
 #include "neb-cstring.h"
+#include "neb-hashset.h"
 #include "neb-time.h"
 #include "neb-wstring.h"
 
@@ -79,6 +81,42 @@ public:
     // Blocks until the whole file is write-locked; the descriptor holds it.
     static int lockFile(const NEB_CString& path);
     static void unlockFile(int descriptor);
+
+    // --- Directory trees ---------------------------------------------------
+    // Flags of the expansion (a bit set).
+    enum ExpandFlag : unsigned int {
+        FOLLOW_LINKS = 1,       // a link found is expanded: its target is examined
+        SKIP_DANGLING = 2,      // a link target that cannot be reached is passed over
+        DESCEND = 4,            // a directory found is expanded in turn
+        TOLERATE_NO_ACCESS = 8, // what may not be read counts as empty or mode 0
+        REAL_PATHS = 16         // every path is resolved to its real path first
+    };
+    typedef NEB_HashSet<NEB_CString, unsigned int> ModeMap;
+    typedef NEB_HashSet<NEB_CString, Status> StatusMap;
+
+    // Walks the directories and links the caller names: afterwards
+    // directories holds every directory and links every link named or found
+    // (the caller's own first, in absolute form), and modes the lstat mode of
+    // every path seen. Each directory or link is processed once, so cycles of
+    // links end.
+    static void expandDirectories(ModeMap& modes, NEB_Collection<NEB_CString>& directories,
+                                  NEB_Collection<NEB_CString>& links, unsigned int flags);
+    // Lists one directory into both maps; true when a new directory or link
+    // entered statuses.
+    static bool expandDirectory(const NEB_CString& directory, ModeMap& modes, StatusMap& statuses,
+                                unsigned int flags);
+    // Changes the owner of the paths (recursive: of the trees below the
+    // directories, paths then holds every directory found). A symbolic link
+    // is never changed nor followed, also when it is named in paths. Needs
+    // real user id 0, or an effective one of 0 to switch to.
+    static bool chownFiles(NEB_Collection<NEB_CString>& paths, uid_t uid, gid_t gid,
+                           bool recursive);
+    // Copies with the system's cp, keeping modes and times; a failing cp
+    // throws NEB_CmdlineException.
+    static void copyFiles(const NEB_CString& source, const NEB_CString& target, bool recursive);
+    // The mount point of the file system holding the path, as df reports it;
+    // dirname(path) when df gives no answer.
+    static NEB_CString getMountPoint(const NEB_CString& path);
 
 private:
     FILE* stream;

@@ -2,25 +2,44 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
+#include <memory>
+#include <mntent.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
+#include "neb-arraylistbase.h"
+#include "neb-cmdlineexception.h"
+#include "neb-cstringtokenizer.h"
 #include "neb-errnoexception.h"
 #include "neb-exithook.h"
 #include "neb-file.h"
+#include "neb-growingbuffer.h"
+#include "neb-hashset.h"
 #include "neb-illegalaccessexception.h"
+#include "neb-illegalparameterexception.h"
 #include "neb-illegalstateexception.h"
+#include "neb-listbase.h"
+#include "neb-mapiterator.h"
 #include "neb-msgstring.h"
 #include "neb-mutex.h"
 #include "neb-nlswrapper.h"
 #include "neb-outofmemoryexception.h"
+#include "neb-process.h"
+#include "neb-serializable.h"
+#include "neb-sortablecollection.h"
 #include "neb-stacktracemark.h"
+#include "neb-string.h"
+#include "neb-stringserialization.h"
 
 #define NEB_SYS_TRACE_UNIT "neb-system"
 #include "neb-systemtrace.h"
@@ -112,36 +131,38 @@ template <class Ch>
 std::basic_string<Ch> absolutePath(const std::basic_string<Ch>& path,
                                    const std::basic_string<Ch>& base);
 
+// Purely textual, and a relative path stays relative: "." components go, a
+// ".." cancels the real component before it, and the ".." components that
+// have none to cancel stay in front (at the root they stay at the root).
 template <class Ch> std::basic_string<Ch> normalizeText(const std::basic_string<Ch>& path) {
     using Str = std::basic_string<Ch>;
     if (path.empty())
         return Str();
     const Ch slash = static_cast<Ch>('/');
     const bool absolute = path[0] == slash;
-    std::vector<Str> parts = splitSkippingEmpty(path, slash);
     const Str dot = lit<Ch>(".");
     const Str dotdot = lit<Ch>("..");
-    if (!absolute && !parts.empty() && (parts[0] == dot || parts[0] == dotdot)) {
-        std::wstring cwd = currentDirectory();
-        return absolutePath(path, Str(cwd.begin(), cwd.end()));
-    }
-    Str result;
-    for (const Str& part : parts) {
+    std::vector<Str> kept;
+    for (const Str& part : splitSkippingEmpty(path, slash)) {
         if (part == dot)
             continue;
         if (part == dotdot) {
-            size_t last = result.rfind(slash);
-            if (last != Str::npos)
-                result.erase(last);
+            if (!kept.empty() && kept.back() != dotdot)
+                kept.pop_back();
+            else if (!absolute)
+                kept.push_back(part);
             continue;
         }
-        result.push_back(slash);
+        kept.push_back(part);
+    }
+    Str result;
+    for (const Str& part : kept) {
+        if (absolute || !result.empty())
+            result.push_back(slash);
         result += part;
     }
-    if (result.empty())
+    if (absolute && result.empty())
         result.push_back(slash);
-    if (!absolute)
-        result.erase(0, 1);
     return result;
 }
 
@@ -227,21 +248,46 @@ int lookupWithGrowingBuffer(int sizeName, std::vector<char>& buffer, Lookup look
     }
 }
 
-template <class Ch> std::basic_string<Ch> lookupUserName(unsigned int uid, int line) {
-    std::vector<char> buffer;
-    struct passwd entry;
+// The user's entry (its texts live in buffer), or null for an unknown user;
+// a failing user database throws.
+template <class Call>
+struct passwd* findUser(std::vector<char>& buffer, struct passwd& entry, int line, Call call) {
     struct passwd* found = nullptr;
     int rc = lookupWithGrowingBuffer(_SC_GETPW_R_SIZE_MAX, buffer, [&](char* data, size_t size) {
-        return ::getpwuid_r(static_cast<uid_t>(uid), &entry, data, size, &found);
+        return call(&entry, data, size, &found);
     });
-    if (rc == 0 && found != nullptr) {
-        std::string name(found->pw_name);
-        return std::basic_string<Ch>(name.begin(), name.end());
-    }
+    if (rc == 0 && found != nullptr)
+        return found;
     int err = rc != 0 ? rc : errno;
     if (err != 0)
         throw NEB_ErrnoException(kUnit, line, err, 0);
-    return std::basic_string<Ch>();
+    return nullptr;
+}
+
+struct passwd* findUserById(unsigned int uid, std::vector<char>& buffer, struct passwd& entry,
+                            int line) {
+    return findUser(buffer, entry, line,
+                    [uid](struct passwd* e, char* data, size_t size, struct passwd** found) {
+                        return ::getpwuid_r(static_cast<uid_t>(uid), e, data, size, found);
+                    });
+}
+
+struct passwd* findUserByName(const NEB_CString& name, std::vector<char>& buffer,
+                              struct passwd& entry, int line) {
+    return findUser(buffer, entry, line,
+                    [&name](struct passwd* e, char* data, size_t size, struct passwd** found) {
+                        return ::getpwnam_r(name.data(), e, data, size, found);
+                    });
+}
+
+template <class Ch> std::basic_string<Ch> lookupUserName(unsigned int uid, int line) {
+    std::vector<char> buffer;
+    struct passwd entry;
+    struct passwd* found = findUserById(uid, buffer, entry, line);
+    if (found == nullptr)
+        return std::basic_string<Ch>();
+    std::string name(found->pw_name);
+    return std::basic_string<Ch>(name.begin(), name.end());
 }
 
 } // namespace
@@ -257,9 +303,13 @@ NEB_System& NEB_System::operator=(const NEB_System& other) {
 // --- Arguments --------------------------------------------------------------
 
 void NEB_System::setArgs(int argc, char** argv) {
-    NEB_MutexGuard lock(mMutex);
-    mArgc = argc;
-    mArgv = argv;
+    {
+        NEB_MutexGuard lock(mMutex);
+        mArgc = argc;
+        mArgv = argv;
+    }
+    // Traced once the mutex is released: the trace takes its own mutex, and
+    // the trace reads the environment under that one.
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "argc"
                                                          << "=" << argc);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "optind"
@@ -335,7 +385,8 @@ bool NEB_System::isEnvSet(const NEB_WString& name) {
 
 void NEB_System::setenv(const NEB_CString& name, const NEB_CString& value) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::EXTENDED);
-    NEB_MutexGuard lock(mMutex);
+    // Built before the mutex is taken: the exception of a failed allocation
+    // traces, and the trace takes its own mutex.
     size_t size = name.length() + value.length() + 2;
     char* entry = static_cast<char*>(std::malloc(size));
     if (entry == nullptr)
@@ -346,6 +397,7 @@ void NEB_System::setenv(const NEB_CString& name, const NEB_CString& value) {
     entry[size - 1] = '\0';
     // The block becomes part of the environment: it is never freed, also
     // when a later call replaces the variable.
+    NEB_MutexGuard lock(mMutex);
     ::putenv(entry);
 }
 
@@ -433,10 +485,18 @@ bool NEB_System::isDirectory(const NEB_WString& path) {
 // --- The running executable -------------------------------------------------
 
 NEB_CString NEB_System::getExecutablePath() {
-    NEB_MutexGuard lock(mMutex);
-    if (!isArgsSet())
+    // The mutex guards only the arguments: what follows traces and reads the
+    // environment, which take their own mutexes.
+    std::string first;
+    bool argsSet = false;
+    {
+        NEB_MutexGuard lock(mMutex);
+        argsSet = isArgsSet();
+        if (argsSet)
+            first = mArgv[0] != nullptr ? mArgv[0] : "";
+    }
+    if (!argsSet)
         throwArgsNotSet(__LINE__);
-    std::string first = mArgv[0] != nullptr ? mArgv[0] : "";
     if (first.find('/') != std::string::npos)
         return getAbsolutePath(fromStd(first));
 
@@ -445,7 +505,14 @@ NEB_CString NEB_System::getExecutablePath() {
     std::string search = toStd(getenv(NEB_CString("PATH")));
     search += ":.";
     for (const std::string& entry : splitSkippingEmpty(search, ':')) {
-        std::string candidate = absolutePath(first, entry);
+        // An entry that starts with "." or ".." names a directory from the
+        // working directory, and its candidate is absolute; any other
+        // relative entry gives a relative candidate.
+        const std::string start = entry.substr(0, entry.find('/'));
+        std::string base = entry;
+        if (start == "." || start == "..")
+            base = narrow(currentDirectory()) + "/" + entry;
+        std::string candidate = absolutePath(first, base);
         struct stat st;
         // Only a regular file is an executable; a directory with the same
         // name passes the execute test but cannot be run.
@@ -521,4 +588,1031 @@ NEB_CString NEB_System::getGroupName(unsigned int gid) {
     if (err != 0)
         throw NEB_ErrnoException(kUnit, kLineGroupName, err, 0);
     return NEB_CString();
+}
+
+NEB_CString NEB_System::getGroupNameForUser(const NEB_CString& userName) {
+    const int uid = getUidForUser(userName);
+    return getGroupName(static_cast<unsigned int>(getGidForUid(static_cast<unsigned int>(uid))));
+}
+
+NEB_WString NEB_System::getHomeDirForUser(const NEB_WString& userName) {
+    std::vector<char> buffer;
+    struct passwd entry;
+    struct passwd* found = findUserByName(userName.toCString(), buffer, entry, __LINE__);
+    return found == nullptr ? NEB_WString() : NEB_WString(found->pw_dir);
+}
+
+int NEB_System::getUidForUser(const NEB_CString& userName) {
+    std::vector<char> buffer;
+    struct passwd entry;
+    struct passwd* found = findUserByName(userName, buffer, entry, __LINE__);
+    return found == nullptr ? -1 : static_cast<int>(found->pw_uid);
+}
+
+int NEB_System::getGidForUid(unsigned int uid) {
+    std::vector<char> buffer;
+    struct passwd entry;
+    struct passwd* found = findUserById(uid, buffer, entry, __LINE__);
+    return found == nullptr ? -1 : static_cast<int>(found->pw_gid);
+}
+
+bool NEB_System::userExists(const NEB_CString& userName) {
+    return getUidForUser(userName) >= 0;
+}
+
+namespace {
+
+[[noreturn]] void throwUidRefused(unsigned int uid, int err) {
+    throw NEB_Exception(
+        NEB_NlsWrapper_getMessage(6910, "RNV6910E", uid, err, neb_errno_text(err).data()), 0, 3);
+}
+
+[[noreturn]] void throwReuidRefused(unsigned int realUid, unsigned int effectiveUid, int err) {
+    throw NEB_Exception(NEB_NlsWrapper_getMessage(6911, "RNV6911E", realUid, effectiveUid, err,
+                                                  neb_errno_text(err).data()),
+                        0, 3);
+}
+
+void traceIds(const char* what) {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                  what << ::getuid() << " effective uid = " << ::geteuid());
+}
+
+} // namespace
+
+void NEB_System::setuid(unsigned int uid) {
+    traceIds("before 'setuid': real uid = ");
+    if (::setuid(static_cast<uid_t>(uid)) != 0)
+        throwUidRefused(uid, errno);
+    traceIds("after 'setuid': real uid = ");
+}
+
+void NEB_System::seteuid(unsigned int uid) {
+    traceIds("before 'seteuid': real uid = ");
+    if (::seteuid(static_cast<uid_t>(uid)) != 0)
+        throwUidRefused(uid, errno);
+    traceIds("after 'seteuid': real uid = ");
+}
+
+void NEB_System::setreuid(unsigned int realUid, unsigned int effectiveUid) {
+    traceIds("before 'setreuid': real uid = ");
+    if (::setreuid(static_cast<uid_t>(realUid), static_cast<uid_t>(effectiveUid)) != 0)
+        throwReuidRefused(realUid, effectiveUid, errno);
+    const uid_t effective = ::geteuid();
+    traceIds("after 'setreuid': real uid = ");
+    if (effective != 0)
+        throwReuidRefused(static_cast<unsigned int>(effective), 0, errno);
+}
+
+NEB_System::IdentitySwitch::IdentitySwitch()
+    : mRealUid(NEB_System::getuid()), mEffectiveUid(NEB_System::geteuid()), mSwitched(false) {
+    if (mRealUid != mEffectiveUid && mRealUid != 0) {
+        NEB_System::setuid(static_cast<unsigned int>(mEffectiveUid));
+        mSwitched = true;
+    }
+}
+
+NEB_System::IdentitySwitch::~IdentitySwitch() {
+    // Another exception is on its way: a failure here may only be traced.
+    if (mSwitched)
+        NEB_sysTraceAndDrop(kUnit, __LINE__, "\n ignored while another exception is handled.",
+                            [this] { restore(); });
+}
+
+void NEB_System::IdentitySwitch::restore() {
+    if (!mSwitched)
+        return;
+    mSwitched = false;
+    NEB_System::setreuid(static_cast<unsigned int>(mRealUid),
+                         static_cast<unsigned int>(mEffectiveUid));
+}
+
+// --- Shell commands ---------------------------------------------------------
+
+namespace {
+
+const NEB_CString kAtEnd("E O L");
+
+// The wait status of system or pclose: the exit code when the command ended
+// by itself, else the status as it is (-1 when no shell ran).
+int decodeCommandStatus(int status) {
+    return (status & 0x7f) != 0 ? status : (status >> 8) & 0xff;
+}
+
+bool isShellName(const NEB_CString& name) {
+    if (name.isEmpty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (size_t i = 0; i < name.length(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            return false;
+    }
+    return true;
+}
+
+NEB_CString innerCommand(bool langC, const NEB_CString& command) {
+    NEB_CString inner(langC ? "LANG=C " : "");
+    inner += command;
+    return inner;
+}
+
+// Runs the command line under the identity rule of the shell commands and
+// collects its whole standard output into one buffer, so that output of any
+// size costs time in proportion to its size.
+int runCollecting(const NEB_CString& commandLine, NEB_GrowingBuffer& collected) {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Command is: " << commandLine.data());
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::getuid()"
+                                                         << "=" << ::getuid());
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::geteuid()"
+                                                         << "=" << ::geteuid());
+    NEB_System::IdentitySwitch identity;
+    int rc;
+    {
+        NEB_Process process(commandLine, NEB_Process::PROCESS_READ, false, true);
+        while (!process.isClosed()) {
+            NEB_CString line = process.getLine();
+            collected.append(line.data(), line.length());
+        }
+        rc = process.getRc();
+    }
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "procRc"
+                                                         << "=" << rc);
+    identity.restore();
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::getuid()"
+                                                         << "=" << ::getuid());
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::geteuid()"
+                                                         << "=" << ::geteuid());
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                  "Command result is: " << std::string(collected.data(), collected.size()));
+    return rc;
+}
+
+[[noreturn]] void throwCommandFailed(const NEB_CString& command, const NEB_CString& output) {
+    throw NEB_Exception(NEB_NlsWrapper_getMessage(1220, "SYSTEM_COMMAND_NOT_SUCCESSFUL",
+                                                  command.data(), output.data()),
+                        0, 3);
+}
+
+} // namespace
+
+NEB_CString NEB_System::quoteShellWord(const NEB_CString& text) {
+    std::string quoted("'");
+    for (size_t i = 0; i < text.length(); ++i) {
+        if (text[i] == '\'')
+            quoted += "'\\''";
+        else
+            quoted += text[i];
+    }
+    quoted += '\'';
+    return fromStd(quoted);
+}
+
+NEB_CString NEB_System::getShellPrefix(const NEB_CString& userName) {
+    const int real = getuid();
+    const int effective = geteuid();
+    if (real == effective && (real != 0 || userName.isEmpty()))
+        return NEB_CString("/bin/sh -c ");
+    NEB_CString name =
+        userName.isEmpty() ? getUserNameCString(static_cast<unsigned int>(real)) : userName;
+    // su would take such a name for one of its options.
+    if (!name.isEmpty() && name[0] == '-')
+        throw NEB_IllegalParameterException(NEB_WString(name), NEB_WString("a user name"),
+                                            NEB_CString(kUnit), __LINE__, 0);
+    NEB_CString prefix("/bin/su - ");
+    prefix += quoteShellWord(name);
+    prefix += " -c ";
+    return prefix;
+}
+
+int NEB_System::executeSysCommand(const NEB_CString& command, NEB_CString& output,
+                                  const NEB_CString& userName, bool langC) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::executeSysCommand()");
+    NEB_CString commandLine = getShellPrefix(userName);
+    commandLine += quoteShellWord(innerCommand(langC, command));
+    NEB_GrowingBuffer collected;
+    const int rc = runCollecting(commandLine, collected);
+    output.append(collected.data(), collected.size());
+    return rc;
+}
+
+void NEB_System::executeSysCommandEvaluateRc(const NEB_CString& command, NEB_CString& output,
+                                             const NEB_CString& userName, bool langC) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "executeSysCommandEvaluateRc");
+    const int rc = executeSysCommand(command, output, userName, langC);
+    if (rc != 0) {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "'" << output.data() << "'");
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "rc= " << rc);
+        throwCommandFailed(command, output);
+    }
+}
+
+int NEB_System::getEnvForUser(const NEB_CString& variable, NEB_CString& output,
+                              const NEB_CString& userName, bool langC) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    if (!isShellName(variable))
+        throw NEB_IllegalParameterException(NEB_WString(variable),
+                                            NEB_WString("a shell variable name"),
+                                            NEB_CString(kUnit), __LINE__, 0);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::getEnvForUser()");
+    // printf of one double-quoted word: the value reaches the output as it
+    // is, neither split into words nor expanded as a pattern. What a login
+    // shell prints by itself comes before it.
+    NEB_CString print("printf '%s\\n' \"");
+    print += variable;
+    print += "=${";
+    print += variable;
+    print += "}\"";
+    NEB_CString commandLine = getShellPrefix(userName);
+    commandLine += quoteShellWord(innerCommand(langC, print));
+    NEB_GrowingBuffer gathered;
+    const int rc = runCollecting(commandLine, gathered);
+    const std::string collected(gathered.data(), gathered.size());
+
+    const std::string head = toStd(variable) + "=";
+    size_t found = std::string::npos;
+    for (size_t at = 0; at < collected.size();) {
+        if (collected.compare(at, head.size(), head) == 0)
+            found = at;
+        const size_t feed = collected.find('\n', at);
+        if (feed == std::string::npos)
+            break;
+        at = feed + 1;
+    }
+    if (found != std::string::npos) {
+        const size_t from = found + head.size();
+        size_t to = collected.find('\n', from);
+        if (to == std::string::npos)
+            to = collected.size();
+        output.append(collected.data() + from, to - from);
+        output.append('\n');
+    }
+    return rc;
+}
+
+NEB_List<NEB_CString> NEB_System::getGroupsForUser(const NEB_CString& userName) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "getGroupsForUser");
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "userName.data()"
+                                                         << "=" << userName.data());
+    NEB_CString output;
+    const int rc = executeSysCommand(NEB_CString("groups"), output, userName, false);
+    if (rc != 0)
+        throwCommandFailed(NEB_CString("groups"), output);
+    NEB_List<NEB_CString> groups;
+    NEB_CStringTokenizer pieces(output);
+    for (;;) {
+        NEB_CString piece = pieces.nextToken(" ", false, NEB_CString());
+        if (piece.isEmpty())
+            break;
+        NEB_CString group = piece.trim(NEB_CString::BOTH);
+        // The line feed after the last name is no group.
+        if (group.isEmpty())
+            continue;
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Found group: '" << group.data() << "'");
+        groups.add(group);
+    }
+    return groups;
+}
+
+void NEB_System::parseStringMatrix(const NEB_CString& text, const NEB_CString& separator,
+                                   NEB_Collection<NEB_ArrayList<NEB_CString>>& matrix,
+                                   bool onlyMatchingLines) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "parseStringMatrix");
+    NEB_CStringTokenizer lines(text);
+    for (;;) {
+        NEB_CString line = lines.nextToken("\n", false, NEB_CString());
+        if (line.isEmpty())
+            break;
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "line.data()"
+                                                             << "=" << line.data());
+        if (onlyMatchingLines && !line.contains(separator)) {
+            NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Ignoring current line");
+            continue;
+        }
+        NEB_ArrayList<NEB_CString> row;
+        NEB_CStringTokenizer fields(line);
+        for (;;) {
+            NEB_CString field = fields.nextToken(separator, true, kAtEnd);
+            if (field == kAtEnd)
+                break;
+            row.add(field);
+        }
+        matrix.add(row);
+    }
+    traceMatrix(matrix);
+}
+
+void NEB_System::executeAndParseResults(const NEB_CString& command, const NEB_CString& separator,
+                                        NEB_Collection<NEB_ArrayList<NEB_CString>>& matrix,
+                                        bool onlyMatchingLines) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "executeAndParseResults");
+    NEB_CString output;
+    const int rc = executeSysCommand(command, output, NEB_CString("root"), true);
+    if (rc != 0)
+        throw NEB_CmdlineException(command, rc, output, NEB_CString(kUnit), __LINE__);
+    parseStringMatrix(output, separator, matrix, onlyMatchingLines);
+}
+
+void NEB_System::mountNfs(const NEB_CString& source, const NEB_CString& mountPoint,
+                          const NEB_CString& mountOptions) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "mountNfs");
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "mountOptions.data()"
+                                                         << "=" << mountOptions.data());
+    makeDirHier(mountPoint, false, true, 0, getuid(), getgid());
+    // "--": a source or mount point beginning with "-" is an operand.
+    NEB_CString command("/bin/mount");
+    if (!mountOptions.isEmpty()) {
+        command += " -o ";
+        command += quoteShellWord(mountOptions);
+    }
+    command += " -- ";
+    command += quoteShellWord(source);
+    command += " ";
+    command += quoteShellWord(mountPoint);
+    NEB_CString output;
+    executeSysCommandEvaluateRc(command, output, NEB_CString("root"), true);
+    try {
+        NEB_File::chown(mountPoint, getuid(), getgid());
+    } catch (const NEB_Exception& e) {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_CSTR(e.getMessage())"
+                                                             << "="
+                                                             << e.getMessage().toCString().data());
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                      "Could not change owner of dir. Continuing...");
+    }
+}
+
+void NEB_System::unmount(const NEB_CString& path) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "unmount");
+    NEB_CString command("/bin/umount -- ");
+    command += quoteShellWord(path);
+    NEB_CString output;
+    executeSysCommandEvaluateRc(command, output, NEB_CString("root"), true);
+}
+
+int NEB_System::flushFileSystems() {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "flushFileSystems");
+    NEB_CString output;
+    return executeSysCommand(NEB_CString("/bin/sync;/bin/sync;/bin/sync"), output,
+                             NEB_CString("root"), true);
+}
+
+int NEB_System::executeWithPopen(const NEB_CString& command) {
+    FILE* pipe = ::popen(command.data(), "we");
+    if (pipe == nullptr)
+        return -1;
+    return decodeCommandStatus(::pclose(pipe));
+}
+
+int NEB_System::executeWithSystem(const NEB_CString& command) {
+    return decodeCommandStatus(::system(command.data()));
+}
+
+// --- Number, size, duration and time texts ----------------------------------
+
+NEB_CString NEB_System::numberToZeroPaddedString(long long value, int width) {
+    std::string text = std::to_string(value);
+    const size_t have = text.size();
+    if (width > 0 && static_cast<size_t>(width) > have)
+        text.insert(value < 0 ? 1 : 0, static_cast<size_t>(width) - have, '0');
+    return fromStd(text);
+}
+
+bool NEB_System::isNumber(const NEB_CString& text) {
+    if (text.isEmpty())
+        return false;
+    for (size_t i = text[0] == '-' ? 1 : 0; i < text.length(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+NEB_CString NEB_System::getTextAfterLastComma(const NEB_CString& text) {
+    const std::int64_t comma = text.lastIndexOf(',');
+    return comma < 0 ? text : text.substring(static_cast<size_t>(comma) + 1);
+}
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* block) const { std::free(block); }
+};
+typedef std::unique_ptr<char, FreeDeleter> MallocText;
+
+void traceFormatFailure(const char* what, const NEB_CString& format) {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, what << format.data());
+}
+
+} // namespace
+
+bool NEB_System::vformat(NEB_CString& out, const NEB_CString& format, va_list arguments) {
+    va_list measure;
+    va_copy(measure, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format.data(), measure);
+    va_end(measure);
+    if (length < 0) {
+        traceFormatFailure("failure with vsnprintf. Format: ", format);
+        return false;
+    }
+    const size_t size = static_cast<size_t>(length) + 1;
+    MallocText buffer(static_cast<char*>(std::malloc(size)));
+    if (!buffer) {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Out of storage");
+        return false;
+    }
+    va_list again;
+    va_copy(again, arguments);
+    const int written = std::vsnprintf(buffer.get(), size, format.data(), again);
+    va_end(again);
+    if (written < 0) {
+        traceFormatFailure("failure with vsnprintf. Format: ", format);
+        return false;
+    }
+    if (static_cast<size_t>(written) >= size) {
+        traceFormatFailure("wrong size returned from vsnprintf. Format: ", format);
+        return false;
+    }
+    try {
+        out = NEB_CString(buffer.get(), static_cast<size_t>(written));
+    } catch (...) {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "failure during buffer copy");
+        return false;
+    }
+    return true;
+}
+
+NEB_CString NEB_System::format(const char* format, ...) {
+    NEB_CString out;
+    va_list arguments;
+    va_start(arguments, format);
+    const bool done = vformat(out, NEB_CString(format), arguments);
+    va_end(arguments);
+    if (!done)
+        throw NEB_Exception(NEB_CString(kUnit), __LINE__, 0, 3);
+    return out;
+}
+
+int NEB_System::formatSeconds(char* buffer, double seconds) {
+    const double whole = std::trunc(seconds);
+    const double fraction = std::fabs(seconds) - std::fabs(whole);
+    const int milliseconds = std::isfinite(fraction) ? static_cast<int>(fraction * 1000) : 0;
+    return std::sprintf(buffer, "%.0f.%03i", whole, milliseconds);
+}
+
+struct tm NEB_System::getLocalTime() {
+    time_t now = ::time(nullptr);
+    struct tm broken;
+    ::localtime_r(&now, &broken);
+    return broken;
+}
+
+NEB_CString NEB_System::formatTime(time_t time, const NEB_CString& format, size_t initialSize) {
+    struct tm broken;
+    ::localtime_r(&time, &broken);
+    // strftime answers 0 both for a buffer that is too small and for a text
+    // that is really empty; past 64 bytes per format byte it is the latter.
+    const size_t limit = 64 * format.length();
+    for (size_t size = initialSize < 1 ? 1 : initialSize;; size *= 2) {
+        MallocText buffer(static_cast<char*>(std::malloc(size)));
+        if (!buffer)
+            throw NEB_OutOfMemoryException(NEB_CString(kUnit), __LINE__, 0);
+        const size_t n = std::strftime(buffer.get(), size, format.data(), &broken);
+        if (n > 0)
+            return NEB_CString(buffer.get(), n);
+        if (size > limit)
+            return NEB_CString();
+    }
+}
+
+namespace {
+
+// A unit word of the catalog, as it stands.
+std::string unitWord(unsigned number, const char* key) {
+    return toStd(NEB_NlsWrapper_getMessage(number, key).toCString());
+}
+
+void appendGroup(std::string& text, long value, const std::string& word) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%02ld", value);
+    if (!text.empty())
+        text += ' ';
+    text += number;
+    text += ' ';
+    text += word;
+}
+
+struct SizeUnit {
+    double divisor;
+    const char* format;
+    unsigned number;
+    const char* key;
+};
+
+const SizeUnit& sizeUnitOf(double bytes) {
+    static const SizeUnit units[] = {
+        {1099511627776.0, "%.3f", 1034, "NLS_TERABYTES"},
+        {1073741824.0, "%.3f", 1035, "NLS_GIGABYTES"},
+        {1048576.0, "%.3f", 1036, "NLS_MEGABYTES"},
+        {1024.0, "%.3f", 1037, "NLS_KILOBYTES"},
+        {1.0, "%.0f", 1038, "NLS_BYTES"},
+    };
+    if (bytes > 2199023255552.0)
+        return units[0];
+    if (bytes > 2147483648.0)
+        return units[1];
+    if (bytes > 9999999.0)
+        return units[2];
+    if (bytes > 9999.0)
+        return units[3];
+    return units[4];
+}
+
+std::string sizeNumber(const SizeUnit& unit, double bytes) {
+    char number[512];
+    std::snprintf(number, sizeof number, unit.format, bytes / unit.divisor);
+    return number;
+}
+
+// Sizes beyond the signed range show as the largest one.
+long long asSize(unsigned long bytes) {
+    return bytes > static_cast<unsigned long>(LLONG_MAX) ? LLONG_MAX
+                                                         : static_cast<long long>(bytes);
+}
+
+} // namespace
+
+NEB_WString NEB_System::formatDuration(long seconds) {
+    const long days = seconds / 86400;
+    const long hours = seconds / 3600 - 24 * days;
+    const long minutes = (seconds % 3600) / 60;
+    const long secs = (seconds % 3600) % 60;
+    std::string text;
+    if (days > 0)
+        appendGroup(text, days, days == 1 ? unitWord(1020, "NLS_DAY") : unitWord(1028, "NLS_DAYS"));
+    if (days > 0 || hours > 0)
+        appendGroup(text, hours, unitWord(1018, "NLS_HOURS"));
+    if (days > 0 || hours > 0 || minutes > 0)
+        appendGroup(text, minutes, unitWord(1010, "NLS_MINUTES"));
+    appendGroup(text, secs, unitWord(1005, "NLS_SECONDS"));
+    return fromStd(widen(text));
+}
+
+NEB_WString NEB_System::formatSize(long long bytes) {
+    const double value = static_cast<double>(bytes);
+    const SizeUnit& unit = sizeUnitOf(value);
+    std::string text = sizeNumber(unit, value);
+    text += ' ';
+    text += unitWord(unit.number, unit.key);
+    return fromStd(widen(text));
+}
+
+NEB_WString NEB_System::formatSizeToWidth(long long bytes, int width) {
+    const double value = static_cast<double>(bytes);
+    const SizeUnit& unit = sizeUnitOf(value);
+    const size_t room = width > 0 ? static_cast<size_t>(width) : 0;
+    std::string text = sizeNumber(unit, value).substr(0, room > 3 ? room - 3 : 0);
+    text += ' ';
+    text += unitWord(unit.number, unit.key);
+    return fromStd(widen(text.substr(0, room)));
+}
+
+char* NEB_System::makePrintable(char* destination, const void* source, int length) {
+    if (length <= 0)
+        return destination;
+    std::memcpy(destination, source, static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(destination[i]);
+        if (c < 0x20 || c > 0x80)
+            destination[i] = '.';
+    }
+    return destination;
+}
+
+NEB_CString NEB_System::hexDump(const void* address, size_t length, bool relativeOffsets) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(address);
+    std::string text;
+    text.reserve((length / 16 + 1) * 70);
+    for (size_t offset = 0; offset < length; offset += 16) {
+        unsigned char chunk[16];
+        std::memset(chunk, 0, sizeof chunk);
+        std::memcpy(chunk, bytes + offset, length - offset < 16 ? length - offset : 16);
+        const unsigned int head =
+            relativeOffsets
+                ? static_cast<unsigned int>(offset)
+                : static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(bytes + offset));
+        // Head and hexadecimal groups take 50 characters, the text 16; the
+        // line feed follows the text directly.
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "%08x: %02x%02x %02x%02x %02x%02x %02x%02x %02x%02x %02x%02x %02x%02x "
+                      "%02x%02x ",
+                      head, chunk[0], chunk[1], chunk[2], chunk[3], chunk[4], chunk[5], chunk[6],
+                      chunk[7], chunk[8], chunk[9], chunk[10], chunk[11], chunk[12], chunk[13],
+                      chunk[14], chunk[15]);
+        makePrintable(line + 50, chunk, 16);
+        line[66] = '\n';
+        text.append(line, 67);
+    }
+    return fromStd(text);
+}
+
+NEB_CString NEB_System::listToString(const NEB_Collection<NEB_CString>& list) {
+    std::string text;
+    NEB_UnsafeCollectionIterator<NEB_CString> it(list, true);
+    while (it.next()) {
+        const NEB_CString& element = it.valueRef();
+        text += ' ';
+        text.append(element.data(), element.length());
+    }
+    return fromStd(text);
+}
+
+void NEB_System::traceList(const NEB_Collection<NEB_CString>& list) {
+    NEB_CString text("\nTracing list:");
+    text += listToString(list);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, text.data());
+}
+
+void NEB_System::traceMatrix(const NEB_Collection<NEB_ArrayList<NEB_CString>>& matrix) {
+    std::string text("\n\n");
+    NEB_UnsafeCollectionIterator<NEB_ArrayList<NEB_CString>> rows(matrix, true);
+    while (rows.next()) {
+        NEB_UnsafeCollectionIterator<NEB_CString> fields(rows.valueRef(), true);
+        while (fields.next()) {
+            const NEB_CString& field = fields.valueRef();
+            text += " -> ";
+            text.append(field.data(), field.length());
+        }
+        text += '\n';
+    }
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "outString.data()"
+                                                         << "=" << text);
+}
+
+void NEB_System::traceMap(NEB_Map<NEB_CString, NEB_CString, NEB_ValHash<NEB_CString>>& map) {
+    std::string text("\nTracing map:\n");
+    NEB_UnsafeMapIterator<NEB_CString, NEB_CString, NEB_ValHash<NEB_CString>> it(map, true);
+    while (it.next()) {
+        text += '\'';
+        text += toStd(it.key());
+        text += "' -> '";
+        text += toStd(it.value());
+        text += "'\n";
+    }
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, text);
+}
+
+NEB_CString NEB_System::objectToCString(const NEB_Serializable* object) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::EXTENDED);
+    NEB_StringSerialization text;
+    text.writeObject(object);
+    return text.getText();
+}
+
+NEB_WString NEB_System::objectToString(const NEB_Serializable* object) {
+    return NEB_WString(objectToCString(object));
+}
+
+// --- Mounts, space, directories and other statics ---------------------------
+
+namespace {
+
+// The mount table, open for reading; closed on every way out.
+class MountTable {
+public:
+    explicit MountTable(int line) : mpTable(::setmntent("/etc/mtab", "r")) {
+        if (mpTable == nullptr)
+            throw NEB_IllegalStateException(NEB_CString(kUnit), line, 0);
+    }
+    ~MountTable() { ::endmntent(mpTable); }
+    MountTable(const MountTable&) = delete;
+    MountTable& operator=(const MountTable&) = delete;
+
+    struct mntent* next() {
+        return ::getmntent_r(mpTable, &mEntry, mText, sizeof mText);
+    }
+
+private:
+    FILE* mpTable;
+    struct mntent mEntry;
+    char mText[4096];
+};
+
+struct statfs fileSystemOf(const NEB_CString& path, int line, bool asMessage) {
+    struct statfs figures;
+    if (::statfs(path.data(), &figures) == 0)
+        return figures;
+    const int err = errno;
+    if (!asMessage)
+        throw NEB_ErrnoException(kUnit, line, err, 0);
+    throw NEB_Exception(NEB_NlsWrapper_getMessage(327, "UJF1318E", err, std::strerror(err)), 0, 3);
+}
+
+// The level of the sleep failure's trace line has no name of its own; the
+// trace flag for everything includes it.
+const unsigned int kTraceLevelBit26 = 0x4000000u;
+
+} // namespace
+
+void NEB_System::getUsedMountPointsLinux(NEB_Collection<NEB_CString>& mountPoints) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "getUsedMountPointsLinux");
+    MountTable table(__LINE__);
+    while (struct mntent* entry = table.next()) {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Mount point: '" << entry->mnt_dir << "'");
+        if (entry->mnt_dir[0] != '\0')
+            mountPoints.addElement(NEB_CString(entry->mnt_dir));
+    }
+}
+
+bool NEB_System::isFileSystemMountedAtPath(const NEB_CString& path) {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "isFileSystemMountedAtPath");
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "path.data()"
+                                                         << "=" << path.data());
+    NEB_List<NEB_CString> mountPoints;
+    getUsedMountPointsLinux(mountPoints);
+    return mountPoints.indexOf(path) != -1;
+}
+
+void NEB_System::getDeviceAndMountFromPath(const NEB_CString& path, NEB_CString& device,
+                                           NEB_CString& mountPoint) {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "getDeviceAndMountFromPath");
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                  "Searching for mountpoint and device related to path: '" << path.data() << "'");
+    struct stat target;
+    if (::stat(path.data(), &target) != 0)
+        throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+    bool found = false;
+    {
+        MountTable table(__LINE__);
+        while (struct mntent* entry = table.next()) {
+            NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "pFilesystemEntry->mnt_fsname"
+                                                                 << "=" << entry->mnt_fsname);
+            NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "pFilesystemEntry->mnt_dir"
+                                                                 << "=" << entry->mnt_dir);
+            struct stat mounted;
+            if (::stat(entry->mnt_dir, &mounted) != 0) {
+                NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "errorNumber"
+                                                                     << "=" << errno);
+                continue;
+            }
+            if (mounted.st_dev == target.st_dev) {
+                device = NEB_CString(entry->mnt_fsname);
+                mountPoint = NEB_CString(entry->mnt_dir);
+                NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                              "Found mountpoint :'" << entry->mnt_dir << "' and device: '"
+                                                    << entry->mnt_fsname);
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found)
+        throw NEB_Exception(NEB_NlsWrapper_getMessage(524, "FILE_SYSTEM_NOT_FOUND", path.data()), 0,
+                            3);
+}
+
+unsigned long NEB_System::getAvailableSpaceInBytes(const NEB_CString& path) {
+    const struct statfs figures = fileSystemOf(path, __LINE__, false);
+    return static_cast<unsigned long>(figures.f_bavail) *
+           static_cast<unsigned long>(figures.f_bsize);
+}
+
+unsigned long NEB_System::getFreeSpaceInBytes(const NEB_CString& path) {
+    const struct statfs figures = fileSystemOf(path, __LINE__, true);
+    return static_cast<unsigned long>(figures.f_bfree) *
+           static_cast<unsigned long>(figures.f_bsize);
+}
+
+unsigned long NEB_System::getUsedSpaceInBytes(const NEB_CString& path) {
+    const struct statfs figures = fileSystemOf(path, __LINE__, true);
+    return static_cast<unsigned long>(figures.f_blocks - figures.f_bfree) *
+           static_cast<unsigned long>(figures.f_bsize);
+}
+
+void NEB_System::checkMinimumFilesystemFreeSpace(const NEB_CString& fileName,
+                                                 unsigned long requiredMegabytes) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "checkMinimumFilesystemFreeSpace");
+    const unsigned long available = getAvailableSpaceInBytes(fileName);
+    // A requirement beyond the byte range can never be met: it must not wrap
+    // round to a small one.
+    const unsigned long required =
+        requiredMegabytes > (ULONG_MAX >> 20) ? ULONG_MAX : requiredMegabytes << 20;
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "requiredSpaceInBytes"
+                                                         << "=" << required);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "fileName.data()"
+                                                         << "=" << fileName.data());
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "freeSpaceInBytes"
+                                                         << "=" << available);
+    if (available < required) {
+        const NEB_CString requiredText = formatSizeToWidth(asSize(required), 9).toCString();
+        const NEB_CString availableText = formatSizeToWidth(asSize(available), 9).toCString();
+        throw NEB_Exception(
+            NEB_NlsWrapper_getMessage(328, "INSUFFICIENT_FREESPACE", requiredText.data(),
+                                      getAbsolutePath(fileName).data(), availableText.data()),
+            0, 3);
+    }
+}
+
+namespace {
+
+enum Made { CREATED, ALREADY_THERE, FAILED };
+
+// mkdir with every permission the file-creation mask lets through: the mask
+// is never read, so it never changes under other threads.
+Made makeOneDirectory(const NEB_CString& path) {
+    errno = 0;
+    if (::mkdir(path.data(), 0777) == 0)
+        return CREATED;
+    if (errno != EEXIST)
+        return FAILED;
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Directory is already there, ignoring error");
+    errno = EEXIST;
+    return ALREADY_THERE;
+}
+
+} // namespace
+
+int NEB_System::makeDir(const NEB_CString& path) {
+    return makeOneDirectory(path) == FAILED ? -1 : 0;
+}
+
+void NEB_System::makeDirHier(const NEB_CString& name, bool doChangeMode, bool doChangeOwner,
+                             unsigned int fileMode, int userid, int groupid) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "makeDirHier");
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "name.data()"
+                                                         << "=" << name.data());
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "doChangeMode"
+                                                         << "=" << doChangeMode);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "doChangeOwner"
+                                                         << "=" << doChangeOwner);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "fileMode"
+                                                         << "=" << fileMode);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "userid"
+                                                         << "=" << userid);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "groupid"
+                                                         << "=" << groupid);
+    if (name.isEmpty() || name[0] != '/') {
+        NEB_CString quoted("'");
+        quoted += name;
+        quoted += "'";
+        throw NEB_IllegalParameterException(NEB_WString(quoted), NEB_WString("absolute path"),
+                                            NEB_CString(kUnit), __LINE__, 0);
+    }
+    NEB_CStringTokenizer components(name);
+    NEB_CString current;
+    while (current != name) {
+        NEB_CString component = components.nextToken("/", false, NEB_CString());
+        if (component.isEmpty())
+            break;
+        current += "/";
+        current += component;
+        if (NEB_File::exists(current, 2))
+            continue;
+        const Made made = makeOneDirectory(current);
+        if (made == FAILED) {
+            const int err = errno;
+            throw NEB_Exception(NEB_NlsWrapper_getMessage(8715, "FAILED_TO_CREATE_DIR",
+                                                          current.data(),
+                                                          neb_errno_text(err).data()),
+                                0, 3);
+        }
+        if (made != CREATED)
+            continue;
+        // Whatever was put at that name since it was created is not followed:
+        // a link there makes the mode change fail and takes the owner itself.
+        if (doChangeMode && ::fchmodat(AT_FDCWD, current.data(), static_cast<mode_t>(fileMode),
+                                       AT_SYMLINK_NOFOLLOW) != 0)
+            throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+        if (doChangeOwner && ::fchownat(AT_FDCWD, current.data(), static_cast<uid_t>(userid),
+                                        static_cast<gid_t>(groupid), AT_SYMLINK_NOFOLLOW) != 0)
+            throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+    }
+}
+
+void NEB_System::rmDirHier(NEB_CString path) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "rmDirHier");
+    path = path.trim(NEB_CString::BOTH);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "path.data()"
+                                                         << "=" << path.data());
+    if (!NEB_File::exists(path, 2))
+        return;
+    // The root, however it is written: textually ("//", "/tmp/..", "tmp/.."
+    // from "/") or through links ("link/." with link pointing at "/").
+    const NEB_CString tree = getAbsolutePath(path);
+    bool isRoot = tree == "/";
+    if (!isRoot) {
+        char* real = ::realpath(path.data(), nullptr);
+        isRoot = real != nullptr && std::strcmp(real, "/") == 0;
+        std::free(real);
+    }
+    if (isRoot)
+        throw NEB_IllegalStateException(NEB_WString(L"I will not delete /"), NEB_CString(kUnit),
+                                        __LINE__, 0);
+    // A link given as the tree is not followed: the walk would empty the
+    // directory it points at.
+    struct stat st;
+    if (::lstat(tree.data(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+
+    NEB_HashSet<NEB_CString, unsigned int> modes(47);
+    NEB_List<NEB_CString> roots;
+    roots.add(tree);
+    NEB_List<NEB_CString> links;
+    NEB_File::expandDirectories(modes, roots, links, 4);
+
+    NEB_List<NEB_CString> directories;
+    {
+        NEB_HashSet<NEB_CString, unsigned int>::UnsafeIterator it(modes, true);
+        while (it.next()) {
+            const NEB_CString entry = it.key();
+            if (S_ISDIR(it.value())) {
+                directories.add(entry);
+                continue;
+            }
+            NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Removing file: " << entry.data());
+            NEB_File::remove(entry);
+        }
+    }
+    // Descending byte order puts every directory before the one holding it.
+    NEB_SortableCollection<NEB_CString, NEB_List<NEB_CString>, NEB_ValCompare<NEB_CString>> order(
+        &directories, 1);
+    order.sort();
+    NEB_UnsafeCollectionIterator<NEB_CString> it(directories, true);
+    while (it.next()) {
+        const NEB_CString& directory = it.valueRef();
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                      "Removing directory: " << directory.data());
+        if (::rmdir(directory.data()) != 0)
+            throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+    }
+}
+
+NEB_CString NEB_System::getHostName() {
+    char name[64];
+    if (::gethostname(name, sizeof name) != 0 || std::memchr(name, '\0', sizeof name) == nullptr)
+        return NEB_CString("unknown");
+    return NEB_CString(name);
+}
+
+NEB_CString NEB_System::readPassword() {
+    const char* line = ::getpass("");
+    return NEB_CString(line);
+}
+
+void NEB_System::sleepMilliseconds(unsigned long milliseconds) {
+    struct timespec remaining;
+    remaining.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    remaining.tv_nsec = static_cast<long>((milliseconds % 1000) * 1000000);
+    while (::nanosleep(&remaining, &remaining) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int err = errno;
+        NEB_SYS_TRACE(kTraceLevelBit26, "Exception by sleeping! errno=" << err);
+        throw NEB_ErrnoException(kUnit, __LINE__, err, 0);
+    }
+}
+
+void NEB_System::sleepDependentOnEnvVar(unsigned long defaultSleepTime,
+                                        const NEB_CString& sleepTimeEnvironmentVariableName,
+                                        bool inSeconds) {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "sleepDependentOnEnvVar");
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "defaultSleepTime"
+                                                         << "=" << defaultSleepTime);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                  "sleepTimeEnvironmentVariableName.data()"
+                      << "=" << sleepTimeEnvironmentVariableName.data());
+    unsigned long time = defaultSleepTime;
+    if (isEnvSet(sleepTimeEnvironmentVariableName))
+        time = toUnsignedLong(getenv(sleepTimeEnvironmentVariableName).data(), 10);
+    if (time == 0)
+        return;
+    if (inSeconds) {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Sleeping for: " << time << " s");
+        // Seconds beyond the range of milliseconds sleep as long as can be
+        // asked for, never a wrapped short time.
+        sleepMilliseconds(time > ULONG_MAX / 1000 ? ULONG_MAX : time * 1000);
+    } else {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Sleeping for: " << time << " ms");
+        sleepMilliseconds(time);
+    }
+}
+
+long NEB_System::getMemorySizeInBytes() {
+    NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "getMemorySizeInBytes");
+    return ::sysconf(_SC_PHYS_PAGES) * ::sysconf(_SC_PAGESIZE);
 }

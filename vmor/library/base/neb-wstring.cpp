@@ -1,5 +1,6 @@
 #include "neb-wstring.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -30,7 +31,12 @@ int neb_wmemicmp(const wchar_t* a, const wchar_t* b, std::size_t n) {
         wchar_t ca = upper(a[i]);
         wchar_t cb = upper(b[i]);
         if (ca != cb) {
-            return ca < cb ? -1 : 1;
+            // The difference, kept within int so that its sign stays right.
+            long long difference = static_cast<long long>(ca) - cb;
+            if (difference > INT_MAX) {
+                return INT_MAX;
+            }
+            return difference < INT_MIN ? INT_MIN : static_cast<int>(difference);
         }
     }
     return 0;
@@ -62,7 +68,9 @@ inline std::uint64_t widened(wchar_t c) {
 }
 } // namespace
 
-NEB_WString::NEB_WString() : NEB_CopyOnWriteMemory(20 * kCharSize), mLength(0) {}
+NEB_WString::NEB_WString() : NEB_CopyOnWriteMemory(20 * kCharSize), mLength(0) {
+    chars()[0] = L'\0';
+}
 
 NEB_WString::NEB_WString(const wchar_t* chars, std::size_t n)
     : NEB_CopyOnWriteMemory(checkedMul(n, kCharSize)), mLength(0) {
@@ -72,29 +80,33 @@ NEB_WString::NEB_WString(const wchar_t* chars, std::size_t n)
         }
         std::memcpy(mpData, chars, n * kCharSize);
     }
-    mLength = n;
+    setLength(n);
 }
 
 NEB_WString::NEB_WString(std::size_t capacity)
-    : NEB_CopyOnWriteMemory(checkedMul(capacity, kCharSize)), mLength(0) {}
+    : NEB_CopyOnWriteMemory(checkedMul(capacity, kCharSize)), mLength(0) {
+    chars()[0] = L'\0';
+}
 
-NEB_WString::NEB_WString(wchar_t c) : NEB_CopyOnWriteMemory(20 * kCharSize), mLength(1) {
+NEB_WString::NEB_WString(wchar_t c) : NEB_CopyOnWriteMemory(20 * kCharSize), mLength(0) {
     chars()[0] = c;
+    setLength(1);
 }
 
 NEB_WString::NEB_WString(wchar_t c, std::size_t count)
     : NEB_CopyOnWriteMemory(checkedMul(count, kCharSize)), mLength(0) {
     std::wmemset(chars(), c, count);
-    mLength = count;
+    setLength(count);
     data();
 }
 
 NEB_WString::NEB_WString(const wchar_t* text)
     : NEB_CopyOnWriteMemory(checkedMul(neb_wcslen(text), kCharSize)), mLength(0) {
-    mLength = capacityBytes() / kCharSize;
-    if (mLength > 0) {
-        std::memcpy(mpData, text, mLength * kCharSize);
+    std::size_t n = capacityBytes() / kCharSize;
+    if (n > 0) {
+        std::memcpy(mpData, text, n * kCharSize);
     }
+    setLength(n);
 }
 
 NEB_WString::NEB_WString(const NEB_CString& text)
@@ -121,7 +133,7 @@ void NEB_WString::widen(const char* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         out[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
     }
-    mLength = n;
+    setLength(n);
 }
 
 NEB_WString& NEB_WString::operator=(const wchar_t* text) {
@@ -134,7 +146,7 @@ NEB_WString& NEB_WString::operator=(const wchar_t* text) {
     if (n > 0) {
         std::memmove(mpData, text, bytes);
     }
-    mLength = n;
+    setLength(n);
     return *this;
 }
 
@@ -144,14 +156,13 @@ NEB_CString NEB_WString::toCString() const {
     for (std::size_t i = 0; i < mLength; ++i) {
         result.mpData[i] = static_cast<char>(in[i] & 0xFF);
     }
-    result.mLength = mLength;
+    result.setLength(mLength);
     return result;
 }
 
-wchar_t* NEB_WString::data() const {
-    NEB_WString* self = const_cast<NEB_WString*>(this);
+wchar_t* NEB_WString::data() {
     std::size_t needed = checkedMul(checkedAdd(mLength, 1), kCharSize);
-    self->prepareForWrite(needed, needed, mLength * kCharSize);
+    prepareForWrite(needed, needed, mLength * kCharSize);
     chars()[mLength] = L'\0';
     return chars();
 }
@@ -277,7 +288,7 @@ NEB_WString& NEB_WString::append(wchar_t c) {
     prepareForWrite(checkedMul(checkedAdd(l, 1), kCharSize),
                     grow(capacityBytes(), kCharSize, kGrowthCeiling), l * kCharSize);
     chars()[l] = c;
-    mLength = l + 1;
+    setLength(l + 1);
     return *this;
 }
 
@@ -292,7 +303,7 @@ NEB_WString& NEB_WString::appendChars(const wchar_t* text, std::size_t n) {
                     grow(capacityBytes(), added, kGrowthCeiling), l * kCharSize, retired);
     // text may point into the old block, still alive in `retired`.
     std::memmove(chars() + l, text, added);
-    mLength = l + n;
+    setLength(l + n);
     return *this;
 }
 
@@ -319,7 +330,7 @@ NEB_WString& NEB_WString::append(const wchar_t* text, std::size_t n) {
     Retired retired;
     prepareForWrite(target, target, l * kCharSize, retired);
     std::memmove(chars() + l, text, n * kCharSize);
-    mLength = l + n;
+    setLength(l + n);
     return *this;
 }
 
@@ -339,7 +350,7 @@ NEB_WString& NEB_WString::prepend(const wchar_t* text) {
     if (mLength > 0) {
         std::memcpy(result.chars() + n, chars(), mLength * kCharSize);
     }
-    result.mLength = total;
+    result.setLength(total);
     return *this = result;
 }
 
@@ -365,7 +376,7 @@ NEB_WString& NEB_WString::insert(std::size_t pos, const NEB_WString& other) {
                     grow(capacityBytes(), n * kCharSize, kGrowthCeiling), l * kCharSize, retired);
     std::wmemmove(chars() + pos + n, chars() + pos, l - pos);
     std::wmemcpy(chars() + pos, piece.chars(), n);
-    mLength = l + n;
+    setLength(l + n);
     return *this;
 }
 
@@ -394,7 +405,7 @@ NEB_WString& NEB_WString::insert(std::size_t pos, const wchar_t* text) {
                     grow(capacityBytes(), n * kCharSize, kGrowthCeiling), l * kCharSize);
     std::wmemmove(chars() + pos + n, chars() + pos, l - pos);
     std::wmemcpy(chars() + pos, text, n);
-    mLength = l + n;
+    setLength(l + n);
     return *this;
 }
 
@@ -408,7 +419,7 @@ NEB_WString& NEB_WString::erase(std::size_t pos, std::size_t n) {
     std::size_t l = mLength;
     prepareForWrite(l * kCharSize, capacityBytes(), l * kCharSize);
     std::wmemmove(chars() + pos, chars() + pos + n, l - pos - n);
-    mLength = l - n;
+    setLength(l - n);
     return *this;
 }
 
@@ -416,11 +427,14 @@ NEB_WString& NEB_WString::truncate(std::size_t n) {
     if (n >= mLength) {
         NEB_throwIllegalAccess(kSource, 635);
     }
-    // A short piece of a long shared text should not keep the long block.
-    if (n < kMaxSize / 8 - 20 && 2 * (n + 10) < mLength) {
-        makePrivate((n + 20) * kCharSize, n * kCharSize);
+    // The shorter text cannot end in a block that another holder reads on,
+    // so a shared block is left for a private one: a short piece of a long
+    // text gets a small one.
+    if (isShared()) {
+        bool shortPiece = n < kMaxSize / 8 - 20 && 2 * (n + 10) < mLength;
+        makePrivate(shortPiece ? (n + 20) * kCharSize : capacityBytes(), n * kCharSize);
     }
-    mLength = n;
+    setLength(n);
     return *this;
 }
 
@@ -563,7 +577,7 @@ NEB_WString NEB_WString::replaceFirst(const NEB_WString& what, const NEB_WString
     std::wmemcpy(out, chars(), at);
     std::wmemcpy(out + at, with.chars(), with.mLength);
     std::wmemcpy(out + at + with.mLength, chars() + at + n, mLength - at - n);
-    result.mLength = total;
+    result.setLength(total);
     return result;
 }
 
@@ -609,12 +623,41 @@ NEB_WString operator+(const wchar_t* left, const NEB_WString& right) {
     return result;
 }
 
-NEB_WString operator+(const NEB_WString& left, long long value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld", value);
+namespace {
+// The decimal text of the byte string, widened.
+NEB_WString plusDecimal(const NEB_WString& left, const NEB_CString& decimal) {
     NEB_WString result(left);
-    result.append(NEB_WString(text));
+    result.append(NEB_WString(decimal));
     return result;
+}
+} // namespace
+
+NEB_WString operator+(const NEB_WString& left, int value) {
+    return plusDecimal(left, NEB_CString() + value);
+}
+
+NEB_WString operator+(const NEB_WString& left, long value) {
+    return plusDecimal(left, NEB_CString() + value);
+}
+
+NEB_WString operator+(const NEB_WString& left, long long value) {
+    return plusDecimal(left, NEB_CString() + value);
+}
+
+NEB_WString operator+(const NEB_WString& left, unsigned int value) {
+    return plusDecimal(left, NEB_CString() + value);
+}
+
+NEB_WString operator+(const NEB_WString& left, unsigned long value) {
+    return plusDecimal(left, NEB_CString() + value);
+}
+
+NEB_WString operator+(const NEB_WString& left, unsigned long long value) {
+    return plusDecimal(left, NEB_CString() + value);
+}
+
+NEB_WString operator+(const NEB_WString& left, char c) {
+    return left + static_cast<wchar_t>(static_cast<unsigned char>(c));
 }
 
 NEB_WString operator+(const NEB_WString& left, wchar_t c) {

@@ -55,8 +55,13 @@ public:
 
     std::size_t length() const { return mLength; }
     bool isEmpty() const { return mLength == 0; }
-    // The text with a 0 character behind it; makes the block private first.
-    wchar_t* data() const;
+    // The text with a 0 character behind it, to write into: makes the block
+    // private and large enough for the terminator first.
+    wchar_t* data();
+    // The text with a 0 character behind it, to read: the block stays as it
+    // is (every write keeps the text terminated), so constant strings may be
+    // read on several threads at once. Nothing may be written through it.
+    wchar_t* data() const { return chars(); }
     wchar_t& operator[](std::size_t i);
     wchar_t operator[](std::size_t i) const;
     std::uint64_t hash() const;
@@ -116,8 +121,15 @@ private:
     friend struct NEB_CopyOnWriteMemoryProbe;
     struct Exact {};
     // Empty, with room for exactly `bytes` bytes.
-    NEB_WString(Exact, std::size_t bytes) : NEB_CopyOnWriteMemory(bytes), mLength(0) {}
+    NEB_WString(Exact, std::size_t bytes) : NEB_CopyOnWriteMemory(bytes), mLength(0) {
+        chars()[0] = L'\0';
+    }
     wchar_t* chars() const { return reinterpret_cast<wchar_t*>(mpData); }
+    // Every change of the length ends the text there.
+    void setLength(std::size_t n) {
+        mLength = n;
+        chars()[n] = L'\0';
+    }
     NEB_WString& appendChars(const wchar_t* chars, std::size_t n);
     std::int64_t find(const wchar_t* needle, std::size_t n, std::size_t from,
                       bool ignoreCase) const;
@@ -130,9 +142,16 @@ private:
 NEB_WString operator+(const NEB_WString& left, const wchar_t* right);
 NEB_WString operator+(const NEB_WString& left, const NEB_WString& right);
 NEB_WString operator+(const wchar_t* left, const NEB_WString& right);
+// Every integer type appends its decimal text (the smaller ones through int).
+NEB_WString operator+(const NEB_WString& left, int value);
+NEB_WString operator+(const NEB_WString& left, long value);
 NEB_WString operator+(const NEB_WString& left, long long value);
-// The character itself, not its number.
+NEB_WString operator+(const NEB_WString& left, unsigned int value);
+NEB_WString operator+(const NEB_WString& left, unsigned long value);
+NEB_WString operator+(const NEB_WString& left, unsigned long long value);
+// The character itself, not its number; a byte is widened (0 to 255).
 NEB_WString operator+(const NEB_WString& left, wchar_t c);
+NEB_WString operator+(const NEB_WString& left, char c);
 
 inline bool operator==(const wchar_t* left, const NEB_WString& right) {
     return right == left;

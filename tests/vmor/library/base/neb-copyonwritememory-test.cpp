@@ -130,22 +130,119 @@ TEST(NEB_CopyOnWriteMemory, CopiesShareUntilOneWrites) {
         EXPECT_EQ(shares(c), 0u);
     }
     EXPECT_EQ(shares(a), 0u);
+    // Reading through a constant string never writes: the block stays shared.
     const NEB_CString constant(a);
-    constant.data(); // changes the block, never the text
-    EXPECT_FALSE(sameBlock(a, constant));
-    EXPECT_EQ(str(constant), "jello");
+    EXPECT_STREQ(constant.data(), "jello");
+    EXPECT_TRUE(sameBlock(a, constant));
+    const NEB_WString wideConstant(L"wide");
+    const NEB_WString wideCopy(wideConstant);
+    EXPECT_STREQ(wideCopy.data(), L"wide");
+    EXPECT_TRUE(sameBlock(wideCopy, wideConstant));
 }
 
-TEST(NEB_CopyOnWriteMemory, TruncatedHolderKeepsSharingUntilItWrites) {
+// Every write leaves the text terminated in its block, so that reading it
+// through a constant string needs no write; the rows end in a string that
+// shares its block with a copy.
+TEST(NEB_CopyOnWriteMemory, EveryWriteLeavesTheTextTerminated) {
+    const struct {
+        const char* name;
+        std::function<NEB_CString()> make;
+        std::string expected;
+    } rows[] = {
+        {"default", [] { return NEB_CString(); }, ""},
+        {"capacity", [] { return NEB_CString(static_cast<std::size_t>(8)); }, ""},
+        {"char", [] { return NEB_CString('x'); }, "x"},
+        {"array", [] { return NEB_CString("abcdef", 4); }, "abcd"},
+        {"text", [] { return NEB_CString("abc"); }, "abc"},
+        {"assign", [] { return NEB_CString("abcdef") = "xy"; }, "xy"},
+        {"append char", [] { return NEB_CString("ab").append('c'); }, "abc"},
+        {"append text", [] { return NEB_CString("ab").append("cd"); }, "abcd"},
+        {"insert", [] { return NEB_CString("abcd").insert(2, "xy"); }, "abxycd"},
+        {"erase", [] { return NEB_CString("abcdef").erase(1, 2); }, "adef"},
+        {"truncate", [] { return NEB_CString("abcdef").truncate(2); }, "ab"},
+        {"truncate shared",
+         [] {
+             NEB_CString longText(std::string(100, 'a').c_str());
+             NEB_CString piece(longText);
+             return piece.truncate(45);
+         },
+         std::string(45, 'a')},
+        {"prepend text", [] { return NEB_CString("cd").prepend("ab"); }, "abcd"},
+        {"prepend string", [] { return NEB_CString("cd").prepend(NEB_CString("ab")); }, "abcd"},
+        {"substring", [] { return NEB_CString("abcdef").substring(1, 2); }, "bc"},
+        {"trim", [] { return NEB_CString(" ab ").trim(NEB_CString::BOTH); }, "ab"},
+        {"replaceFirst", [] { return NEB_CString("abab").replaceFirst("b", "x"); }, "axab"},
+        {"replaceAll", [] { return NEB_CString("abab").replaceAll("b", "xy"); }, "axyaxy"},
+        {"fitToWidth", [] { return NEB_CString("ab").fitToWidth(4); }, "ab  "},
+        {"upper case", [] { return NEB_CString("ab").toUpperCase(); }, "AB"},
+        {"plus number", [] { return NEB_CString("n=") + 42LL; }, "n=42"},
+        {"narrowed", [] { return NEB_WString(L"wide").toCString(); }, "wide"},
+    };
+    for (const auto& row : rows) {
+        NEB_CString s = row.make();
+        const NEB_CString copy(s);
+        const char* text = copy.data();
+        EXPECT_EQ(std::string(text, copy.length() + 1), row.expected + std::string(1, '\0'))
+            << row.name;
+        EXPECT_TRUE(sameBlock(s, copy)) << row.name;
+    }
+
+    const struct {
+        const char* name;
+        std::function<NEB_WString()> make;
+        std::wstring expected;
+    } wideRows[] = {
+        {"default", [] { return NEB_WString(); }, L""},
+        {"capacity", [] { return NEB_WString(static_cast<std::size_t>(3)); }, L""},
+        {"char", [] { return NEB_WString(L'x'); }, L"x"},
+        {"repeat", [] { return NEB_WString(L'x', 3); }, L"xxx"},
+        {"array", [] { return NEB_WString(L"abcdef", 4); }, L"abcd"},
+        {"text", [] { return NEB_WString(L"abc"); }, L"abc"},
+        {"widened", [] { return NEB_WString("abc"); }, L"abc"},
+        {"widened string", [] { return NEB_WString(NEB_CString("abc")); }, L"abc"},
+        {"assign", [] { return NEB_WString(L"abcdef") = L"xy"; }, L"xy"},
+        {"append char", [] { return NEB_WString(L"ab").append(L'c'); }, L"abc"},
+        {"append array", [] { return NEB_WString(L"ab").append(L"cd", 2); }, L"abcd"},
+        {"insert", [] { return NEB_WString(L"abcd").insert(2, L"xy"); }, L"abxycd"},
+        {"erase", [] { return NEB_WString(L"abcdef").erase(1, 2); }, L"adef"},
+        {"truncate shared",
+         [] {
+             NEB_WString longText(std::wstring(100, L'w').c_str());
+             NEB_WString piece(longText);
+             return piece.truncate(50);
+         },
+         std::wstring(50, L'w')},
+        {"prepend", [] { return NEB_WString(L"cd").prepend(L"ab"); }, L"abcd"},
+        {"substring", [] { return NEB_WString(L"abcdef").substring(1, 2); }, L"bc"},
+        {"strip", [] { return NEB_WString(L"xabx").strip(NEB_WString::BOTH, L'x'); }, L"ab"},
+        {"replaceAll", [] { return NEB_WString(L"abab").replaceAll(L"b", L"xy"); }, L"axyaxy"},
+        {"lower case", [] { return NEB_WString(L"AB").toLowerCase(); }, L"ab"},
+        {"plus number", [] { return NEB_WString(L"n=") + 42LL; }, L"n=42"},
+    };
+    for (const auto& row : wideRows) {
+        NEB_WString s = row.make();
+        const NEB_WString copy(s);
+        const wchar_t* text = copy.data();
+        EXPECT_EQ(std::wstring(text, copy.length() + 1), row.expected + std::wstring(1, L'\0'))
+            << row.name;
+        EXPECT_TRUE(sameBlock(s, copy)) << row.name;
+    }
+}
+
+TEST(NEB_CopyOnWriteMemory, TruncatedHolderTakesItsOwnBlock) {
+    // The shorter holder cannot end its text in the block it shares.
     NEB_CString longText(std::string(100, 'a').c_str());
     NEB_CString piece(longText);
-    piece.truncate(45); // 2 x (45 + 10) is not below 100: still shared
-    EXPECT_TRUE(sameBlock(piece, longText));
-    EXPECT_EQ(piece.length(), 45u);
-    piece.append('b');
+    piece.truncate(45);
     EXPECT_FALSE(sameBlock(piece, longText));
-    EXPECT_EQ(str(piece), std::string(45, 'a') + "b");
+    EXPECT_EQ(capacity(piece), 100u);
+    EXPECT_EQ(str(piece), std::string(45, 'a'));
     EXPECT_EQ(str(longText), std::string(100, 'a'));
+    piece.append('b');
+    EXPECT_EQ(str(piece), std::string(45, 'a') + "b");
+    NEB_CString own(std::string(100, 'a').c_str());
+    own.truncate(45); // a private block stays
+    EXPECT_EQ(capacity(own), 100u);
 
     NEB_CString small(longText);
     small.truncate(10); // far shorter: takes a private block of 10 + 20
@@ -156,7 +253,8 @@ TEST(NEB_CopyOnWriteMemory, TruncatedHolderKeepsSharingUntilItWrites) {
     NEB_WString wide(std::wstring(100, L'w').c_str());
     NEB_WString widePiece(wide);
     widePiece.truncate(50);
-    EXPECT_TRUE(sameBlock(wide, widePiece));
+    EXPECT_FALSE(sameBlock(wide, widePiece));
+    EXPECT_EQ(capacity(widePiece), 400u);
     widePiece[0] = L'x';
     EXPECT_EQ(wstr(wide), std::wstring(100, L'w'));
     EXPECT_EQ(wstr(widePiece), L"x" + std::wstring(49, L'w'));

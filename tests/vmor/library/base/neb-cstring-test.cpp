@@ -243,6 +243,24 @@ TEST(NEB_CString, ByValue) {
     }
 }
 
+// Each form must compile: every integer type appends its decimal text, a char
+// the character itself.
+TEST(NEB_CString, PlusAnIntegerOfAnyTypeOrAChar) {
+    const NEB_CString s("n=");
+    const int x = 0;
+    EXPECT_EQ(str(s + 1), "n=1");
+    EXPECT_EQ(str(s + sizeof x), "n=4");
+    EXPECT_EQ(str(s + 1u), "n=1");
+    EXPECT_EQ(str(s + -2L), "n=-2");
+    EXPECT_EQ(str(s + 3UL), "n=3");
+    EXPECT_EQ(str(s + -5LL), "n=-5");
+    EXPECT_EQ(str(s + 18446744073709551615ULL), "n=18446744073709551615");
+    EXPECT_EQ(str(s + static_cast<short>(-7)), "n=-7");
+    EXPECT_EQ(str(s + static_cast<unsigned char>(65)), "n=65");
+    EXPECT_EQ(str(s + static_cast<signed char>(-3)), "n=-3");
+    EXPECT_EQ(str(s + 'c'), "n=c");
+}
+
 TEST(NEB_CString, FailuresLeaveTheStringUnchanged) {
     const struct {
         const char* name;

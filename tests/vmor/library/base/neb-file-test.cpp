@@ -164,7 +164,8 @@ TEST_F(FileTest, NormalizePathChecksDirectoriesOnTheWay) {
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, str(NEB_File::normalizePath(NEB_CString(c.in.c_str())))) << c.in;
 
-    // Relative paths climbing back to their start stay relative.
+    // Relative paths climbing back to their start stay relative, and a ".."
+    // cancels only a real component: what stays names the same file.
     EXPECT_EQ("", inChild([&] {
                   Report r;
                   if (::chdir(t.c_str()) != 0)
@@ -174,7 +175,13 @@ TEST_F(FileTest, NormalizePathChecksDirectoriesOnTheWay) {
                   } relative[] = {{"a/../c", "c"},
                                   {"a/b/../../c", "c"},
                                   {"a/..//c", "c"},
-                                  {"a/../../c", "../c"}};
+                                  {"a/../../c", "../c"},
+                                  {"../../a", "../../a"},
+                                  {"./../a", "./../a"},
+                                  {"../../../a", "../../../a"},
+                                  {"../../.", "../.."},
+                                  {"a/b/../../../c", "../c"},
+                                  {"./a/..", "."}};
                   for (const auto& c : relative) {
                       std::string got = str(NEB_File::normalizePath(NEB_CString(c.in)));
                       CHILD_EXPECT(r, got == c.expected) << c.in << " gave " << got;

@@ -21,6 +21,7 @@
 #include "neb-instantiationexception.h"
 #include "neb-nullpointerexception.h"
 #include "neb-stacktracemark.h"
+#include "neb-system.h"
 #include "neb-threadlocalhelper.h"
 
 using core_test::narrow;
@@ -213,6 +214,61 @@ TEST(StackTraceMark, SilentWatchedThreadIsReportedOnceAndWelcomedBack) {
     EXPECT_EQ(written.find("TIMEOUT FOR THREAD ", timeout + 1), std::string::npos) << written;
     EXPECT_NE(written.find("\nsleeper(1): \n", timeout), std::string::npos) << written;
     EXPECT_NE(written.find("CONTINUING THREAD ", timeout), std::string::npos) << written;
+}
+
+// A watched thread reads its own stack, without the trace mutex, while another
+// thread's watchdog dumps the same frames under it: reading a mark's text must
+// write nothing. The two threads share no lock and no ordered atomic, so the
+// ThreadSanitizer run sees any write there as the race it is.
+TEST(StackTraceMark, TextMarksOfAWatchedThreadAreOnlyReadByItsWatchdog) {
+    TraceOn trace(NEB_DefaultTrace::DEADLOCK_MIN);
+    std::atomic<int> phase{0};
+    std::thread owner([&] {
+        NEB_StackTraceMark root("owner", 1, 0);
+        NEB_StackTraceMark marked(NEB_CString("text of the mark"), "owner", 2);
+        phase.store(1, std::memory_order_relaxed);
+        while (phase.load(std::memory_order_relaxed) < 2) {
+            EXPECT_EQ(stack(), "owner(2): text of the mark\nowner(1): \n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    while (phase.load(std::memory_order_relaxed) < 1)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    { NEB_StackTraceMark waker("waker", 1, 0); }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    phase.store(2, std::memory_order_relaxed);
+    owner.join();
+    std::string written = trace.text();
+    size_t timeout = written.find("TIMEOUT FOR THREAD ");
+    ASSERT_NE(timeout, std::string::npos) << written;
+    EXPECT_NE(written.find("\nowner(2): text of the mark\nowner(1): \n", timeout),
+              std::string::npos)
+        << written;
+}
+
+// The system services trace after releasing their mutex, and the memory
+// report reads the environment before it takes the trace mutex: the two
+// mutexes are never taken in opposite orders.
+TEST(StackTraceMark, SystemServicesAndTheMemoryReportTakeTheLocksInOneOrder) {
+    TraceOn trace(NEB_DefaultTrace::APPLICATION_MIN);
+    static char program[] = "/bin/sh";
+    static char* argv[] = {program, nullptr};
+    std::thread system([] {
+        for (int i = 0; i < 200; ++i) {
+            NEB_System::setArgs(1, argv);
+            EXPECT_EQ(text(NEB_System::getExecutablePath()), "/bin/sh");
+        }
+    });
+    std::thread memory([] {
+        for (int i = 0; i < 200; ++i)
+            NEB_DefaultTrace::writeMemoryUsage();
+    });
+    system.join();
+    memory.join();
+    std::string written = trace.text();
+    EXPECT_NE(written.find(" argc=1\n"), std::string::npos) << written.substr(0, 2000);
+    EXPECT_NE(written.find("(total memory used)"), std::string::npos);
 }
 
 TEST(StackTraceMark, MarksBeforeInitDoNothing) {

@@ -70,6 +70,15 @@ TEST_F(SystemTest, NormalizePathIsTextualAndKeepsRelativePathsRelative) {
         {"a//b///", "a/b"},
         {"//a//b/", "/a/b"},
         {"/no/such/../dir", "/no/dir"}, // nothing is looked up
+        // A relative path stays relative: leading ".." components stay, and
+        // a ".." cancels only a real component.
+        {"../b", "../b"},
+        {"x/../../b", "../b"},
+        {"./x", "x"},
+        {"./../x", "../x"},
+        {"../../.", "../.."},
+        {"..", ".."},
+        {".", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.expected, str(NEB_System::normalizePath(NEB_CString(c.in)))) << c.in;
@@ -128,8 +137,8 @@ TEST_F(SystemTest, RelativePathsUseTheWorkingDirectory) {
             std::string real = realDir(dir.path());
             CHILD_EXPECT(r, str(NEB_System::getCurrentDirectory()) == real)
                 << str(NEB_System::getCurrentDirectory());
-            CHILD_EXPECT(r, str(NEB_System::normalizePath(NEB_CString("./x"))) == real + "/x");
-            CHILD_EXPECT(r, str(NEB_System::normalizePath(NEB_CString("../x"))) ==
+            CHILD_EXPECT(r, str(NEB_System::getAbsolutePath(NEB_CString("./x"))) == real + "/x");
+            CHILD_EXPECT(r, str(NEB_System::getAbsolutePath(NEB_CString("../x"))) ==
                                 str(NEB_System::dirname(NEB_CString(real.c_str()))) + "/x");
             CHILD_EXPECT(r, str(NEB_System::getAbsolutePath(NEB_CString("a/../b"))) == real + "/b");
             return r.result();
@@ -162,7 +171,7 @@ TEST_F(SystemTest, WorkingDirectoryHasNoLengthLimitAndAGoneOneIsAnError) {
                       CHILD_EXPECT(r, e.getErrorNumber() == ENOENT) << e.getErrorNumber();
                   }
                   try {
-                      NEB_System::normalizePath(NEB_CString("./x"));
+                      NEB_System::getAbsolutePath(NEB_CString("./x"));
                       r.fail("no exception for ./x", __LINE__);
                   } catch (const NEB_ErrnoException&) {
                   }

@@ -76,6 +76,31 @@ TEST(NEB_WString, Search) {
     EXPECT_EQ(wstr(s.replaceFirst(L"b", L"XY")), L"aXYab");
 }
 
+TEST(NEB_WString, CompareIgnoringCaseGivesTheDifference) {
+    EXPECT_EQ(NEB_WString(L"a").compare(L"C", true), -2);
+    EXPECT_EQ(NEB_WString(L"xZ").compare(NEB_WString(L"xa"), true), 25);
+    EXPECT_EQ(NEB_WString(L"ABC").compare(L"abc", true), 0);
+    EXPECT_EQ(NEB_WString(L"ab").compare(L"abc", true), -1);
+}
+
+// Each form must compile: every integer type appends its decimal text, a char
+// or a wide character the character itself.
+TEST(NEB_WString, PlusAnIntegerOfAnyTypeOrACharacter) {
+    const NEB_WString s(L"n=");
+    const int x = 0;
+    EXPECT_EQ(wstr(s + 1), L"n=1");
+    EXPECT_EQ(wstr(s + sizeof x), L"n=4");
+    EXPECT_EQ(wstr(s + 1u), L"n=1");
+    EXPECT_EQ(wstr(s + -2L), L"n=-2");
+    EXPECT_EQ(wstr(s + 3UL), L"n=3");
+    EXPECT_EQ(wstr(s + -5LL), L"n=-5");
+    EXPECT_EQ(wstr(s + 18446744073709551615ULL), L"n=18446744073709551615");
+    EXPECT_EQ(wstr(s + static_cast<unsigned char>(65)), L"n=65");
+    EXPECT_EQ(wstr(s + 'c'), L"n=c");
+    EXPECT_EQ(wstr(s + '\xe4'), L"n=\u00e4");
+    EXPECT_EQ(wstr(s + L'w'), L"n=w");
+}
+
 TEST(NEB_WString, ChangesAndValues) {
     const struct {
         const char* name;

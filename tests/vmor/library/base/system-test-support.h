@@ -5,19 +5,26 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "fake-repository.h"
+#include "neb-collection.h"
 #include "neb-cstring.h"
 #include "neb-exception.h"
 #include "neb-nlswrapper.h"
+#include "neb-process.h"
 #include "neb-wstring.h"
 #include "tests/unx/temp_dir.h"
 
@@ -29,6 +36,15 @@ inline std::string str(const NEB_CString& s) {
 
 inline std::string str(const NEB_WString& s) {
     return str(s.toCString());
+}
+
+// The elements of a collection in its order.
+inline std::vector<std::string> items(const NEB_Collection<NEB_CString>& list) {
+    std::vector<std::string> out;
+    NEB_UnsafeCollectionIterator<NEB_CString> it(list, true);
+    while (it.next())
+        out.push_back(str(it.valueRef()));
+    return out;
 }
 
 inline std::string messageOf(const NEB_Exception& e) {
@@ -101,6 +117,68 @@ inline std::string inChild(const std::function<std::string()>& fn) {
         out += " [child ended abnormally]";
     return out;
 }
+
+// Runs fn in a process that may hold no file descriptor beyond those open
+// already, so that no pipe can be made; the limit comes back on every way
+// out. The undefined-behaviour sanitizer opens a pipe of its own the first
+// time it checks the type of an object, so the classes involved are used
+// once before.
+inline void withoutDescriptors(const std::function<void()>& fn) {
+    {
+        NEB_Process process("true", NEB_Process::PROCESS_READ, false, false);
+        while (!process.isClosed())
+            process.getLine();
+        process.getRc();
+        const NEB_Process::Exception e(NEB_CString("true"),
+                                       NEB_ErrnoException("warm-up", 0, EMFILE, 0));
+        messageOf(e);
+    }
+    struct rlimit saved;
+    if (::getrlimit(RLIMIT_NOFILE, &saved) != 0)
+        std::abort();
+    struct rlimit few = saved;
+    few.rlim_cur = 3; // standard input, output and error
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+        std::abort();
+    try {
+        fn();
+    } catch (...) {
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        throw;
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// A child's answer that the system does not allow the case here: the test is
+// skipped with the reason, never passed.
+inline std::string skipped(const std::string& why) {
+    return "SKIP: " + why;
+}
+
+// Runs fn in a child that has its own namespaces of the kinds in flags
+// (CLONE_NEWNS, CLONE_NEWUTS, ...); a new mount namespace is made private
+// first, so nothing mounted in it reaches the system. Where namespaces are
+// not permitted the answer is skipped(...).
+inline std::string inNamespaces(int flags, const std::function<std::string()>& fn) {
+    return inChild([&]() -> std::string {
+        if (::unshare(flags) != 0)
+            return skipped(std::string("no namespaces here: ") + std::strerror(errno));
+        if ((flags & CLONE_NEWNS) != 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("cannot make the mount namespace private: ") + std::strerror(errno);
+        return fn();
+    });
+}
+
+// A child's answer inside a test: "" passes, skipped(...) skips, anything
+// else fails with the text.
+#define EXPECT_CHILD_PASSES(answer)                                                                \
+    do {                                                                                           \
+        const std::string childAnswer = (answer);                                                  \
+        if (childAnswer.compare(0, 6, "SKIP: ") == 0)                                              \
+            GTEST_SKIP() << childAnswer.substr(6);                                                 \
+        EXPECT_EQ("", childAnswer);                                                                \
+    } while (0)
 
 // Collects mismatches inside a child: CHILD_EXPECT(cond) << "details".
 class Report {

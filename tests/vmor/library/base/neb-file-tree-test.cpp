@@ -1,0 +1,401 @@
+// Directory trees: expansion, owners, creation and removal.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "neb-errnoexception.h"
+#include "neb-file.h"
+#include "neb-fileioexception.h"
+#include "neb-illegalparameterexception.h"
+#include "neb-illegalstateexception.h"
+#include "neb-listbase.h"
+#include "neb-system.h"
+#include "system-test-support.h"
+
+using namespace systest;
+
+// Puts a link in the place of a directory right after it was created, as
+// another process could: set the directory and the link's target first.
+namespace {
+char gSwapDirectory[4096];
+char gSwapTarget[4096];
+} // namespace
+
+extern "C" int mkdir(const char* path, mode_t mode) {
+    using Fn = int (*)(const char*, mode_t);
+    static Fn next = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "mkdir"));
+    const int rc = next(path, mode);
+    if (rc == 0 && gSwapDirectory[0] != '\0' && std::strcmp(path, gSwapDirectory) == 0) {
+        gSwapDirectory[0] = '\0';
+        if (::rmdir(path) != 0 || ::symlink(gSwapTarget, path) != 0)
+            std::abort();
+    }
+    return rc;
+}
+
+namespace {
+
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override { initMessages(); }
+};
+
+std::set<std::string> keys(const NEB_File::ModeMap& modes) {
+    std::set<std::string> out;
+    NEB_File::ModeMap::UnsafeIterator it(modes, true);
+    while (it.next())
+        out.insert(str(it.key()));
+    return out;
+}
+
+std::set<std::string> asSet(const std::vector<std::string>& list) {
+    return std::set<std::string>(list.begin(), list.end());
+}
+
+struct stat lstatOf(const std::string& path) {
+    struct stat st;
+    std::memset(&st, 0, sizeof st);
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
+// D holds a file f, a directory S (with a file g and a directory T), a link
+// L to the file F and a link M to the directory O (with a file x); F and O
+// lie outside D.
+struct Tree {
+    TempDir dir;
+    std::string D = dir / "D", F = dir / "F", O = dir / "O";
+    Tree() {
+        ::mkdir(D.c_str(), 0755);
+        writeFile(D + "/f", "f");
+        ::mkdir((D + "/S").c_str(), 0755);
+        writeFile(D + "/S/g", "g");
+        ::mkdir((D + "/S/T").c_str(), 0755);
+        writeFile(F, "F");
+        ::mkdir(O.c_str(), 0755);
+        writeFile(O + "/x", "x");
+        ::symlink(F.c_str(), (D + "/L").c_str());
+        ::symlink(O.c_str(), (D + "/M").c_str());
+    }
+};
+
+TEST_F(TreeTest, ExpansionByFlags) {
+    Tree t;
+    const std::string D = t.D, S = D + "/S", T = D + "/S/T", L = D + "/L", M = D + "/M";
+    ::symlink(D.c_str(), (t.dir / "Dlink").c_str());
+    struct {
+        unsigned int flags;
+        std::string named, first;
+        std::set<std::string> otherDirectories, links, modes;
+    } cases[] = {
+        {NEB_File::DESCEND, D, D, {S, T}, {L, M}, {D, D + "/f", S, S + "/g", T, L, M}},
+        {0, D, D, {S}, {L, M}, {D, D + "/f", S, L, M}},
+        {NEB_File::FOLLOW_LINKS | NEB_File::DESCEND,
+         D,
+         D,
+         {S, T, t.F, t.O}, // the file F counts as a processed directory
+         {L, M},
+         {D, D + "/f", S, S + "/g", T, L, M, t.F, t.O, t.O + "/x"}},
+        {NEB_File::FOLLOW_LINKS, D, D, {S, t.F, t.O}, {L, M}, {D, D + "/f", S, L, M, t.F, t.O}},
+        // Real paths: a tree named through a link is reported where it is.
+        {NEB_File::REAL_PATHS | NEB_File::DESCEND, t.dir / "Dlink/S", S, {T}, {}, {S, S + "/g", T}},
+    };
+    for (const auto& c : cases) {
+        NEB_File::ModeMap modes(47);
+        NEB_List<NEB_CString> directories, links;
+        directories.add(c.named.c_str());
+        NEB_File::expandDirectories(modes, directories, links, c.flags);
+        std::vector<std::string> found = items(directories);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(c.first, found[0]) << "flags " << c.flags; // the caller's own first
+        EXPECT_EQ(c.otherDirectories,
+                  asSet(std::vector<std::string>(found.begin() + 1, found.end())))
+            << "flags " << c.flags;
+        EXPECT_EQ(c.links, asSet(items(links))) << "flags " << c.flags;
+        EXPECT_EQ(c.modes, keys(modes)) << "flags " << c.flags;
+        unsigned int mode = 0;
+        EXPECT_TRUE(c.links.empty() || (modes.get(L.c_str(), mode) && S_ISLNK(mode)))
+            << "flags " << c.flags;
+    }
+}
+
+TEST_F(TreeTest, LinksCyclesDanglingTargetsAndWhatIsNoDirectory) {
+    Tree t;
+    const std::string E = t.dir / "E";
+    ::mkdir(E.c_str(), 0755);
+    ::symlink((E + "/l2").c_str(), (E + "/l1").c_str());
+    ::symlink((E + "/l1").c_str(), (E + "/l2").c_str());
+    ::symlink((E + "/missing").c_str(), (t.D + "/dangling").c_str());
+
+    // Two links pointing at each other: each is followed once.
+    NEB_File::ModeMap modes(47);
+    NEB_List<NEB_CString> directories, links;
+    directories.add(E.c_str());
+    NEB_File::expandDirectories(modes, directories, links, NEB_File::FOLLOW_LINKS);
+    EXPECT_EQ(asSet({E + "/l1", E + "/l2"}), asSet(items(links)));
+    EXPECT_EQ(std::vector<std::string>{E}, items(directories));
+
+    // A dangling link fails, unless such targets are passed over.
+    directories.clear();
+    directories.add(t.D.c_str());
+    try {
+        NEB_File::expandDirectories(modes, directories, links, NEB_File::FOLLOW_LINKS);
+        ADD_FAILURE() << "no exception for the dangling link";
+    } catch (const NEB_FileIOException& e) {
+        EXPECT_EQ(0u, messageOf(e).find("RNV4007E: ")) << messageOf(e);
+        EXPECT_NE(std::string::npos, messageOf(e).find(E + "/missing")) << messageOf(e);
+    }
+    NEB_File::expandDirectories(modes, directories, links,
+                                NEB_File::FOLLOW_LINKS | NEB_File::SKIP_DANGLING);
+    const std::vector<std::string> withDangling = items(links);
+    EXPECT_EQ(1, std::count(withDangling.begin(), withDangling.end(), t.D + "/dangling"));
+
+    // A link named by the caller is followed; its mode goes in under the
+    // caller's text.
+    NEB_File::ModeMap linkModes(47);
+    NEB_List<NEB_CString> none, named;
+    named.add((t.D + "/L").c_str());
+    NEB_File::expandDirectories(linkModes, none, named, NEB_File::FOLLOW_LINKS);
+    EXPECT_EQ(std::vector<std::string>{t.D + "/L"}, items(named));
+    EXPECT_EQ(std::vector<std::string>{t.F}, items(none));
+
+    // A "directory" that is a file cannot be opened.
+    NEB_List<NEB_CString> file, noLinks;
+    file.add(t.F.c_str());
+    try {
+        NEB_File::expandDirectories(modes, file, noLinks, 0);
+        ADD_FAILURE() << "no exception for a file";
+    } catch (const NEB_FileIOException& e) {
+        EXPECT_EQ(0u, messageOf(e).find("RNV4008E: ")) << messageOf(e);
+        EXPECT_NE(std::string::npos, messageOf(e).find(std::strerror(ENOTDIR))) << messageOf(e);
+    }
+
+    // Real paths need a map whose keys are real paths already.
+    NEB_File::ModeMap relative(47);
+    relative.put("relative-key", 0);
+    try {
+        NEB_File::expandDirectories(relative, directories, noLinks, NEB_File::REAL_PATHS);
+        ADD_FAILURE() << "no exception for a relative key";
+    } catch (const NEB_IllegalStateException& e) {
+        EXPECT_NE(std::string::npos, messageOf(e).find(": relative-key.")) << messageOf(e);
+    }
+}
+
+TEST_F(TreeTest, ADirectoryThatMayNotBeReadIsEmptyOnlyWhenThatIsTolerated) {
+    Tree t;
+    const std::string U = t.D + "/S/T";
+    ::chmod(U.c_str(), 0);
+    EXPECT_EQ("", inChild([&] {
+                  Report r;
+                  dropPrivileges();
+                  NEB_File::ModeMap modes(47);
+                  NEB_List<NEB_CString> directories, links;
+                  directories.add(U.c_str());
+                  try {
+                      NEB_File::expandDirectories(modes, directories, links, NEB_File::DESCEND);
+                      r.fail("no exception", __LINE__);
+                  } catch (const NEB_FileIOException& e) {
+                      CHILD_EXPECT(r, messageOf(e).find("RNV4008E: ") == 0) << messageOf(e);
+                  }
+                  NEB_File::expandDirectories(modes, directories, links,
+                                              NEB_File::DESCEND | NEB_File::TOLERATE_NO_ACCESS);
+                  CHILD_EXPECT(r, items(directories) == std::vector<std::string>{U});
+                  CHILD_EXPECT(r, keys(modes).empty());
+                  return r.result();
+              }));
+}
+
+TEST_F(TreeTest, TheRootIsNeverRemovedAndNoLinkIsFollowed) {
+    // Removal runs in a child shut into a scratch tree: a wrong build can do
+    // harm only there.
+    TempDir scratch;
+    for (const char* d : {"tmp", "keep", "tree", "tree/a", "tree/a/b"})
+        ::mkdir((scratch / d).c_str(), 0755);
+    writeFile(scratch / "keep/file", "kept");
+    writeFile(scratch / "tree/a/b/file", "gone");
+    writeFile(scratch / "tree/top", "gone");
+    ::symlink("/", (scratch / "link").c_str());
+    ::symlink("/keep", (scratch / "tree/a/out").c_str());
+    ::symlink("/keep", (scratch / "treelink").c_str());
+    EXPECT_CHILD_PASSES(inChild([&]() -> std::string {
+        if (::chroot(scratch.path().c_str()) != 0) {
+            // Without root, a user namespace of its own may allow it.
+            if (errno != EPERM || ::unshare(CLONE_NEWUSER) != 0 ||
+                ::chroot(scratch.path().c_str()) != 0)
+                return skipped(std::string("chroot not permitted: ") + std::strerror(errno));
+        }
+        if (::chdir("/") != 0)
+            return "chdir failed";
+        Report r;
+        for (const char* root : {"/", "//", "/tmp/..", "tmp/..", "link/.", "link/", " / \n"}) {
+            try {
+                NEB_System::rmDirHier(root);
+                r.fail("no exception", __LINE__) << "'" << root << "'";
+            } catch (const NEB_IllegalStateException& e) {
+                CHILD_EXPECT(r, messageOf(e).find("I will not delete /") != std::string::npos)
+                    << messageOf(e);
+            }
+        }
+        // Nothing there, not a directory, a link given as the tree.
+        for (const char* path : {"/missing", "/keep/file", "treelink"})
+            NEB_System::rmDirHier(path);
+        CHILD_EXPECT(r, readFile("/keep/file") == "kept");
+        CHILD_EXPECT(r, lstatOf("/treelink").st_mode != 0);
+
+        NEB_System::rmDirHier("/tree");
+        CHILD_EXPECT(r, ::access("/tree", F_OK) != 0);
+        CHILD_EXPECT(r, readFile("/keep/file") == "kept"); // a link inside is removed itself
+        for (const char* still : {"/tmp", "/keep", "/link", "/treelink"})
+            CHILD_EXPECT(r, lstatOf(still).st_mode != 0) << still;
+        return r.result();
+    }));
+}
+
+TEST_F(TreeTest, OwnersChangeButNeverThroughALink) {
+    if (!isRoot())
+        GTEST_SKIP() << "needs root to give files away";
+    Tree t;
+    const std::string D = t.D;
+    writeFile(D + "/S/f2", "f2");
+    NEB_List<NEB_CString> paths;
+    paths.add(D.c_str());
+    EXPECT_TRUE(NEB_File::chownFiles(paths, 4242, 4243, true));
+    for (const std::string& changed : {D, D + "/f", D + "/S", D + "/S/g", D + "/S/T"}) {
+        EXPECT_EQ(4242u, lstatOf(changed).st_uid) << changed;
+        EXPECT_EQ(4243u, lstatOf(changed).st_gid) << changed;
+    }
+    for (const std::string& kept : {D + "/L", D + "/M", t.F, t.O, t.O + "/x"})
+        EXPECT_EQ(0u, lstatOf(kept).st_uid) << kept;
+    // paths now names every directory of the tree, the caller's first.
+    std::vector<std::string> found = items(paths);
+    ASSERT_EQ(3u, found.size());
+    EXPECT_EQ(D, found[0]);
+
+    // A link named in the list is neither changed nor walked into.
+    NEB_List<NEB_CString> link;
+    link.add((D + "/M").c_str());
+    NEB_File::chownFiles(link, 4244, 4244, true);
+    NEB_List<NEB_CString> flat;
+    flat.add((D + "/L").c_str());
+    flat.add((D + "/S/f2").c_str());
+    NEB_File::chownFiles(flat, 4245, 4245, false);
+    EXPECT_EQ(4245u, lstatOf(D + "/S/f2").st_uid);
+    for (const std::string& kept : {D + "/L", D + "/M", t.F, t.O, t.O + "/x"})
+        EXPECT_EQ(0u, lstatOf(kept).st_uid) << kept;
+}
+
+TEST_F(TreeTest, OwnersChangeOnlyForRootAndTheIdentityComesBack) {
+    Tree t;
+    EXPECT_CHILD_PASSES(inChild([&]() -> std::string {
+        if (!isRoot())
+            return skipped("needs root to set the user ids");
+        Report r;
+        NEB_List<NEB_CString> file;
+        file.add(t.F.c_str());
+        // Real 65534, effective 0: root for the call, and back after it,
+        // also when it fails.
+        if (::setreuid(65534, 0) != 0)
+            return "setreuid failed";
+        NEB_File::chownFiles(file, 4242, 4242, false);
+        CHILD_EXPECT(r, lstatOf(t.F).st_uid == 4242u);
+        CHILD_EXPECT(r, ::getuid() == 65534 && ::geteuid() == 0);
+        NEB_List<NEB_CString> missing;
+        missing.add((t.dir / "missing").c_str());
+        try {
+            NEB_File::chownFiles(missing, 4242, 4242, false);
+            r.fail("no exception", __LINE__);
+        } catch (const NEB_FileIOException&) {
+        }
+        CHILD_EXPECT(r, ::getuid() == 65534 && ::geteuid() == 0);
+        // Real and effective 65534: no root to switch to.
+        if (::setreuid(65534, 65534) != 0)
+            return "setreuid failed";
+        try {
+            NEB_File::chownFiles(file, 0, 0, false);
+            r.fail("no exception", __LINE__);
+        } catch (const NEB_Exception& e) {
+            CHILD_EXPECT(r, messageOf(e).find("RNV6910E: The user id cannot be set to 0") == 0)
+                << messageOf(e);
+        }
+        return r.result();
+    }));
+}
+
+TEST_F(TreeTest, DirectoryHierarchiesAreCreatedAndOnlyTheNewOnesChanged) {
+    TempDir dir;
+    const std::string a = dir / "a";
+    ::mkdir(a.c_str(), 0755);
+    writeFile(dir / "file", "x");
+    const bool root = isRoot();
+    NEB_System::makeDirHier((a + "/b/c").c_str(), true, root, 0700, 4242, 4243);
+    for (const std::string& made : {a + "/b", a + "/b/c"}) {
+        EXPECT_EQ(0700u, lstatOf(made).st_mode & 07777) << made;
+        if (root) {
+            EXPECT_EQ(4242u, lstatOf(made).st_uid) << made;
+        }
+    }
+    EXPECT_EQ(0755u, lstatOf(a).st_mode & 07777);
+    EXPECT_EQ(::getuid(), lstatOf(a).st_uid);
+
+    NEB_System::makeDirHier((dir / "x/y/").c_str(), false, false, 0, 0, 0);
+    EXPECT_TRUE(S_ISDIR(lstatOf(dir / "x/y").st_mode));
+    EXPECT_NO_THROW(NEB_System::makeDirHier(a.c_str(), true, false, 0, 0, 0));
+    EXPECT_EQ(0755u, lstatOf(a).st_mode & 07777);
+
+    try {
+        NEB_System::makeDirHier("rel/dir", false, false, 0, 0, 0);
+        ADD_FAILURE() << "no exception for a relative name";
+    } catch (const NEB_IllegalParameterException& e) {
+        EXPECT_EQ("'rel/dir'", str(e.getParameter()));
+        EXPECT_EQ("absolute path", str(e.getExpected()));
+    }
+    try {
+        NEB_System::makeDirHier((dir / "file/b").c_str(), false, false, 0, 0, 0);
+        ADD_FAILURE() << "no exception below a file";
+    } catch (const NEB_Exception& e) {
+        EXPECT_EQ(8715, e.getMsgNumber());
+        EXPECT_NE(std::string::npos, messageOf(e).find(dir / "file/b")) << messageOf(e);
+        EXPECT_NE(std::string::npos, messageOf(e).find(std::strerror(ENOTDIR))) << messageOf(e);
+    }
+}
+
+TEST_F(TreeTest, ALinkPutInPlaceOfANewDirectoryIsNotFollowed) {
+    TempDir dir;
+    const std::string outside = dir / "outside", made = dir / "made";
+    ::mkdir(outside.c_str(), 0755);
+    std::snprintf(gSwapTarget, sizeof gSwapTarget, "%s", outside.c_str());
+    std::snprintf(gSwapDirectory, sizeof gSwapDirectory, "%s", made.c_str());
+    EXPECT_THROW(NEB_System::makeDirHier(made.c_str(), true, false, 0700, 0, 0),
+                 NEB_ErrnoException);
+    EXPECT_EQ(0755u, lstatOf(outside).st_mode & 07777);
+    if (isRoot()) {
+        const std::string second = dir / "second";
+        std::snprintf(gSwapDirectory, sizeof gSwapDirectory, "%s", second.c_str());
+        NEB_System::makeDirHier(second.c_str(), false, true, 0, 4242, 4242);
+        EXPECT_EQ(0u, lstatOf(outside).st_uid);
+        EXPECT_EQ(4242u, lstatOf(second).st_uid); // the link itself
+    }
+    gSwapDirectory[0] = '\0';
+}
+
+TEST_F(TreeTest, MakeDirLeavesTheMaskAndAnswersWithZeroOrMinusOne) {
+    TempDir dir;
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(0, NEB_System::makeDir((dir / "m").c_str()));
+    EXPECT_EQ(0755u, lstatOf(dir / "m").st_mode & 07777);
+    EXPECT_EQ(022u, ::umask(022));
+    writeFile(dir / "file", "x");
+    EXPECT_EQ(0, NEB_System::makeDir((dir / "file").c_str())); // anything of that name
+    errno = 0;
+    EXPECT_EQ(-1, NEB_System::makeDir((dir / "missing/m").c_str()));
+    EXPECT_EQ(ENOENT, errno);
+    ::umask(mask);
+}
+
+} // namespace
