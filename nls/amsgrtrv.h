@@ -35,15 +35,15 @@ int nlGetSeverityClass(int msgNumber);
 /* ---- The repository record and its operations ---------------------------- */
 
 enum {
-  NL_RC_OK = 0,
-  NL_RC_OPEN_FAILED = 2,
-  NL_RC_NO_REPOSITORY = 610,
-  NL_TEXT_SIZE = 17472,
-  NL_NAME_MAX = 4351,
-  NL_DIR_MAX = 4096,
-  NL_MAX_LOADED_TEXT = 8767,
-  NL_DEFAULT_CACHE_LIMIT = 10,
-  NL_REPOS_TYPE_WRAPPER = 9
+    NL_RC_OK = 0,
+    NL_RC_OPEN_FAILED = 2,
+    NL_RC_NO_REPOSITORY = 610,
+    NL_TEXT_SIZE = 17472,
+    NL_NAME_MAX = 4351,
+    NL_DIR_MAX = 4096,
+    NL_MAX_LOADED_TEXT = 8767,
+    NL_DEFAULT_CACHE_LIMIT = 10,
+    NL_REPOS_TYPE_WRAPPER = 9
 };
 
 #define NL_DEFAULT_CATALOG "kvoclientV3.cat"
@@ -51,57 +51,63 @@ enum {
 /* One cached, parsed catalog message. The stored text follows the record in
  * the same heap block (see nlEntryText). */
 struct nlsMsgEntry {
-  nlsMsgEntry* next;
-  nlsMsgEntry* prev;
-  unsigned msgNum;   /* the whole number asked for */
-  unsigned char severity;
-  char tag[16];
-  size_t length;     /* bytes of the stored text; it may hold encoded zeros */
+    nlsMsgEntry* next;
+    nlsMsgEntry* prev;
+    unsigned msgNum; /* the whole number asked for */
+    unsigned char severity;
+    char tag[16];
+    size_t length; /* bytes of the stored text; it may hold encoded zeros */
 };
 
-inline char* nlEntryText(nlsMsgEntry* e) { return reinterpret_cast<char*>(e + 1); }
+inline char* nlEntryText(nlsMsgEntry* e) {
+    return reinterpret_cast<char*>(e + 1);
+}
 
 typedef void (*nlOutputWriter)(const char* text);
 
 struct nlsRepository {
-  nlOutputWriter outputSlots[9];
-  char prefix[4];
-  nlsMsgEntry* localRing;
-  nlsMsgEntry* englishRing;
-  FILE* indexFile;
-  FILE* indexFile2;
-  char* reposPath;
-  char text[NL_TEXT_SIZE];
-  unsigned cacheLimit;
-  nl_catd localizedCat;
-  nl_catd englishCat;
-  int englishFirst;
-  int initialised;
-  char insertArea[NL_TEXT_SIZE];
-  int lineStart;
-  int reposType;
-  int consoleDate;
+    nlOutputWriter outputSlots[9];
+    char prefix[4];
+    nlsMsgEntry* localRing;
+    nlsMsgEntry* englishRing;
+    FILE* indexFile;
+    FILE* indexFile2;
+    char* reposPath;
+    char text[NL_TEXT_SIZE];
+    unsigned cacheLimit;
+    nl_catd localizedCat;
+    nl_catd englishCat;
+    int englishFirst;
+    int initialised;
+    char insertArea[NL_TEXT_SIZE];
+    int lineStart;
+    int reposType;
+    int consoleDate;
 };
 
 struct nlLocaleInfo {
-  char text[8744];
-  unsigned dateFormat;
-  unsigned timeFormat;
-  unsigned numberFormat;
+    char text[8744];
+    unsigned dateFormat;
+    unsigned timeFormat;
+    unsigned numberFormat;
 };
 
 nlsRepository* nlGetRepository(void);
 pkMutexHandle nlGetLockHandle(void);
 
-int nlInitRepositoryEx(const char* reposName, unsigned cacheLimit, const char* dsdir, int type, int dateFmt,
-                       int timeFmt, int numFmt, nlLocaleInfo* info, const char* catalog);
-int nlInitRepositoryW(const wchar_t* reposName, unsigned cacheLimit, const wchar_t* dsdir, int type, int dateFmt,
-                      int timeFmt, int numFmt, nlLocaleInfo* info, const wchar_t* catalog);
-int nlOpenRepositoryEx(const char* reposName, const char* catalog, unsigned cacheLimit, const char* dsdir, int type,
-                       int dateFmt, int timeFmt, int numFmt, nlLocaleInfo* info);
-int nlOpenRepository(nlsRepository* repository, const char* reposName, const char* catalog, int type,
-                     unsigned cacheLimit, const char* dsdir, nlLocaleInfo* info);
-int openCat(nlsRepository* repository, const char* dsdir, const char* language, const char* reposFile, nl_catd* out);
+int nlInitRepositoryEx(const char* reposName, unsigned cacheLimit, const char* dsdir, int type,
+                       int dateFmt, int timeFmt, int numFmt, nlLocaleInfo* info,
+                       const char* catalog);
+int nlInitRepositoryW(const wchar_t* reposName, unsigned cacheLimit, const wchar_t* dsdir, int type,
+                      int dateFmt, int timeFmt, int numFmt, nlLocaleInfo* info,
+                      const wchar_t* catalog);
+int nlOpenRepositoryEx(const char* reposName, const char* catalog, unsigned cacheLimit,
+                       const char* dsdir, int type, int dateFmt, int timeFmt, int numFmt,
+                       nlLocaleInfo* info);
+int nlOpenRepository(nlsRepository* repository, const char* reposName, const char* catalog,
+                     int type, unsigned cacheLimit, const char* dsdir, nlLocaleInfo* info);
+int openCat(nlsRepository* repository, const char* dsdir, const char* language,
+            const char* reposFile, nl_catd* out);
 void nlCloseRepository(nlsRepository* repository);
 void nlTerminate(void);
 void* nlMalloc(size_t size);
@@ -114,7 +120,8 @@ int nlIsSafeDirName(const char* name);
 
 int nlGetMessageV(char** out, unsigned msgNum, va_list inserts);
 int nlGetMessage(char** out, unsigned msgNum, ...);
-char* nlFetchMessage(nlsRepository* repository, unsigned msgNum, char** out, va_list inserts, char* severityOut);
+char* nlFetchMessage(nlsRepository* repository, unsigned msgNum, char** out, va_list inserts,
+                     char* severityOut);
 char* nlFetchMessageVarg(char** out, unsigned msgNum, ...);
 char* nlFetchEnglishMessageVarg(char** out, unsigned msgNum, ...);
 int nlFetchEnglishMessageLen(char** out, unsigned msgNum, ...);

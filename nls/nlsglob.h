@@ -17,11 +17,11 @@ enum { NL_NAME_SIZE = 88, NL_LANG_SUPPORTED = 4, NL_LANG_OTHER = 1, NL_EBCDIC_CO
 enum { NL_CATALOG_PATH_SIZE = NL_NAME_SIZE + 17 };
 
 struct nlConverterSet {
-  iconv_t toUcs2;
-  iconv_t fromUcs2;
-  iconv_t spare1;
-  iconv_t spare2;
-  iconv_t fromUtf8; /* 0 when catalog text needs no conversion, -1 when opening failed */
+    iconv_t toUcs2;
+    iconv_t fromUcs2;
+    iconv_t spare1;
+    iconv_t spare2;
+    iconv_t fromUtf8; /* 0 when catalog text needs no conversion, -1 when opening failed */
 };
 
 nlsRepository* nlInitGlobals(nlOutputWriter slots[9], int langFlag);
@@ -53,9 +53,10 @@ int nlCodeSetEquals(const char* a, const char* b);
 
 /* Code pages 367, 437, 819 and 850. */
 const uint16_t* nlCodePageTable(int codePage);
-int nlCodePageToUcs2(int codePage, const unsigned char* in, size_t length, uint16_t* out, size_t ignored,
-                     size_t* outBytes);
-int nlUcs2ToCodePage(int codePage, const uint16_t* in, size_t inBytes, char* out, size_t ignored, size_t* count);
+int nlCodePageToUcs2(int codePage, const unsigned char* in, size_t length, uint16_t* out,
+                     size_t ignored, size_t* outBytes);
+int nlUcs2ToCodePage(int codePage, const uint16_t* in, size_t inBytes, char* out, size_t ignored,
+                     size_t* count);
 
 void utEbcdicToAscii(int codeSet, unsigned char* buffer, size_t length);
 void utAsciiToEbcdic(int codeSet, unsigned char* buffer, size_t length);

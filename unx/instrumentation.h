@@ -5,17 +5,17 @@
 #include <pthread.h>
 
 class Instrumentation {
- public:
-  Instrumentation() {}
-  ~Instrumentation() {}
-  void threadStart(pthread_t) {}
-  int threadEnd(pthread_t) { return 0; }
-  void threadEndDone(int) {}
-  void beginCategory(int) {}
-  void endCategory(int, int) {}
+public:
+    Instrumentation() {}
+    ~Instrumentation() {}
+    void threadStart(pthread_t) {}
+    int threadEnd(pthread_t) { return 0; }
+    void threadEndDone(int) {}
+    void beginCategory(int) {}
+    void endCategory(int, int) {}
 
-  /* The one process-wide instance. */
-  static Instrumentation& instance();
+    /* The one process-wide instance. */
+    static Instrumentation& instance();
 };
 
 enum { INSTR_CATEGORY_SLEEP = 17, INSTR_CATEGORY_THREAD_WAIT = 39 };

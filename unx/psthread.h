@@ -4,27 +4,27 @@
 #ifndef UNX_PSTHREAD_H
 #define UNX_PSTHREAD_H
 
+#include <cstddef>
 #include <pthread.h>
 #include <signal.h>
-#include <cstddef>
 
 enum {
-  PS_RC_OUT_OF_MEMORY = 102,
-  PS_RC_INVALID = 109,
-  PS_RC_UNKNOWN = 131,
-  PS_RC_BUSY = 932,
-  PS_RC_DEADLOCK = 936,
-  PS_RC_TIMEOUT = 964
+    PS_RC_OUT_OF_MEMORY = 102,
+    PS_RC_INVALID = 109,
+    PS_RC_UNKNOWN = 131,
+    PS_RC_BUSY = 932,
+    PS_RC_DEADLOCK = 936,
+    PS_RC_TIMEOUT = 964
 };
 
 struct psThreadRequest {
-  pthread_t* idOut;           /* receives the new thread's id; may be null */
-  pthread_attr_t* attr;       /* caller's attributes; null for a detached thread */
-  void* (*startRoutine)(void*);
-  int* detachStateOut;        /* set to 0 for a joinable thread; may be null */
-  void* reserved;
-  void* arg;
-  size_t stackSize;           /* without caller attributes; 0 keeps the default */
+    pthread_t* idOut;     /* receives the new thread's id; may be null */
+    pthread_attr_t* attr; /* caller's attributes; null for a detached thread */
+    void* (*startRoutine)(void*);
+    int* detachStateOut; /* set to 0 for a joinable thread; may be null */
+    void* reserved;
+    void* arg;
+    size_t stackSize; /* without caller attributes; 0 keeps the default */
 };
 
 int psMutexInit(pthread_mutex_t* mutex, const pthread_mutexattr_t* attr, void* ignored);
@@ -36,7 +36,8 @@ int psMutexDestroy(pthread_mutex_t* mutex);
 int psCondInit(pthread_cond_t* cond);
 int psCondSignal(pthread_cond_t* cond);
 int psCondWait(pthread_cond_t* cond, pthread_mutex_t* mutex);
-int psCondTimedWait(pthread_cond_t* cond, pthread_mutex_t* mutex, unsigned milliseconds, int* predicate);
+int psCondTimedWait(pthread_cond_t* cond, pthread_mutex_t* mutex, unsigned milliseconds,
+                    int* predicate);
 int psCondDestroy(pthread_cond_t* cond);
 
 int psThreadCreate(psThreadRequest* request);

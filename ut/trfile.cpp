@@ -34,6 +34,15 @@
 
 namespace {
 
+// Copies a name into a fixed field, cut at the field's room. Every caller has
+// checked the length already; snprintf with "%s" would do the same, but the
+// compiler cannot see those checks and warns of a truncation.
+template <std::size_t N> void copyName(char (&to)[N], const char* from) {
+    std::size_t n = strnlen(from, N - 1);
+    std::memcpy(to, from, n);
+    to[n] = 0;
+}
+
 const char kSource[] = "../ut/trace";
 const char kEndMarker[] = "\nEND OF DATA\n\n";
 const char kCloseMarker[] = "\nEND OF DATA - close\n\n";
@@ -247,7 +256,7 @@ int checkWrap(trStateRecord* s, WriteSection* section, size_t length) {
         if (!segments)
             return 1;
         char name[TR_NAME_SIZE];
-        snprintf(name, sizeof name, "%s", s->traceFileName);
+        copyName(name, s->traceFileName);
         s->segmentSwitch = 1;
         trCloseFile(0);
         s->previousSegment = s->segment;
@@ -300,7 +309,7 @@ void endAfterFailure(trStateRecord* s, WriteSection& section, FILE* failed, bool
     if (!s->writeFailed || s->stream.load(std::memory_order_relaxed) != failed)
         return;
     char name[TR_NAME_SIZE];
-    snprintf(name, sizeof name, "%s", s->currentFileName);
+    copyName(name, s->currentFileName);
     trReset(1);
     if (raw)
         printf("Unable to write to trace file %s error is (%d) %s. Tracing disabled.\n", name,
@@ -494,10 +503,10 @@ int trSetFileName(const char* name) {
         if (utNextQuotedToken(&at, given) != 0)
             given[0] = 0;
     } else {
-        snprintf(given, sizeof given, "%s", name);
+        copyName(given, name);
     }
     char absolute[PS_PATH_SIZE];
-    snprintf(absolute, sizeof absolute, "%s", given);
+    copyName(absolute, given);
     if (!given[0] || (!isConsoleName(given) && (psMakeAbsolutePath(absolute, given) != 0 ||
                                                 strlen(absolute) > TR_FILE_NAME_MAX))) {
         printf("Invalid trace file name\n");
@@ -505,16 +514,16 @@ int trSetFileName(const char* name) {
     }
     trStateLock state;
     if (isConsoleName(given)) {
-        snprintf(s->currentFileName, sizeof s->currentFileName, "%s", given);
+        copyName(s->currentFileName, given);
         return 0;
     }
     if (!s->traceFileName[0])
-        snprintf(s->traceFileName, sizeof s->traceFileName, "%s", absolute);
+        copyName(s->traceFileName, absolute);
     if (s->segmentCount > 1)
         snprintf(s->currentFileName, sizeof s->currentFileName, "%.4096s.%u", s->traceFileName,
                  s->segment);
     else
-        snprintf(s->currentFileName, sizeof s->currentFileName, "%s", s->traceFileName);
+        copyName(s->currentFileName, s->traceFileName);
     return 0;
 }
 
@@ -530,11 +539,11 @@ int trCheckFileName(const char* name) {
     if (s->currentFileName[0])
         return 0;
     if (isConsoleName(name)) {
-        snprintf(s->currentFileName, sizeof s->currentFileName, "%s", name);
+        copyName(s->currentFileName, name);
         return 0;
     }
     char absolute[PS_PATH_SIZE];
-    snprintf(absolute, sizeof absolute, "%s", name);
+    copyName(absolute, name);
     if (psMakeAbsolutePath(absolute, name) != 0 || strlen(absolute) > TR_FILE_NAME_MAX) {
         nlPrintMessage(MSG_BAD_TRACE_NAME);
         return -1;
@@ -555,7 +564,7 @@ int trCheckFileName(const char* name) {
         }
         return TR_RC_LINK_REFUSED;
     }
-    snprintf(s->currentFileName, sizeof s->currentFileName, "%s", absolute);
+    copyName(s->currentFileName, absolute);
     return 0;
 }
 

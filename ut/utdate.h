@@ -10,18 +10,18 @@
 
 /* Seven bytes, big-endian year: records compare byte by byte. */
 struct PackedDateTime {
-  unsigned char year[2];
-  unsigned char month;
-  unsigned char day;
-  unsigned char hour;
-  unsigned char minute;
-  unsigned char second;
+    unsigned char year[2];
+    unsigned char month;
+    unsigned char day;
+    unsigned char hour;
+    unsigned char minute;
+    unsigned char second;
 };
 static_assert(sizeof(PackedDateTime) == 7, "packed date-time is seven bytes");
 
 struct DateTimeFields {
-  uint16_t year;
-  uint8_t month, day, hour, minute, second;
+    uint16_t year;
+    uint8_t month, day, hour, minute, second;
 };
 
 /* Room of the texts: a date or a time, "date time", an ISO stamp, a clock. */
@@ -55,17 +55,17 @@ int utParseTime(const char* text, PackedDateTime* out);
 int utFieldsAreValid(const DateTimeFields* f);
 
 void psFormatDateTime(const PackedDateTime* d, char* dateOut, char* timeOut);
-void psFormatDateTimeFmt(const PackedDateTime* d, char* dateOut, char* timeOut, const char* dateFormat,
-                         const char* timeFormat);
+void psFormatDateTimeFmt(const PackedDateTime* d, char* dateOut, char* timeOut,
+                         const char* dateFormat, const char* timeFormat);
 void psFormatDateTimeW(const PackedDateTime* d, wchar_t* dateOut, wchar_t* timeOut);
-void psFormatDateTimeFmtW(const PackedDateTime* d, wchar_t* dateOut, wchar_t* timeOut, const wchar_t* dateFormat,
-                          const wchar_t* timeFormat);
+void psFormatDateTimeFmtW(const PackedDateTime* d, wchar_t* dateOut, wchar_t* timeOut,
+                          const wchar_t* dateFormat, const wchar_t* timeFormat);
 void utFormatDateTime(const PackedDateTime* d, char* dateOut, char* timeOut);
 void utFormatDateTimeW(const PackedDateTime* d, wchar_t* dateOut, wchar_t* timeOut);
-void utFormatDateTimeFmt(const PackedDateTime* d, char* dateOut, char* timeOut, const char* dateFormat,
-                         const char* timeFormat);
-void utFormatDateTimeFmtW(const PackedDateTime* d, wchar_t* dateOut, wchar_t* timeOut, const wchar_t* dateFormat,
-                          const wchar_t* timeFormat);
+void utFormatDateTimeFmt(const PackedDateTime* d, char* dateOut, char* timeOut,
+                         const char* dateFormat, const char* timeFormat);
+void utFormatDateTimeFmtW(const PackedDateTime* d, wchar_t* dateOut, wchar_t* timeOut,
+                          const wchar_t* dateFormat, const wchar_t* timeFormat);
 void utDateToString(const PackedDateTime* d, char* out);
 void utFieldsToString(const DateTimeFields* f, char* out);
 void psTimeToString(const time_t* t, char* out);

@@ -15,44 +15,49 @@
 #include <unistd.h>
 
 struct ChildResult {
-  int exitCode = -1;  // -1 when the child did not exit normally
-  std::string out;
+    int exitCode = -1; // -1 when the child did not exit normally
+    std::string out;
 };
 
 inline ChildResult runInChild(const std::function<void()>& body) {
-  char path[] = "/tmp/dorvan-child-XXXXXX";
-  int fd = mkstemp(path);
-  ChildResult result;
-  if (fd < 0) return result;
-  // Only the descriptor is needed: the name goes at once, so nothing is left
-  // in /tmp even when this process is killed while the child runs.
-  unlink(path);
-  fflush(stdout);
-  fflush(stderr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd, 1);
-    body();
+    char path[] = "/tmp/dorvan-child-XXXXXX";
+    int fd = mkstemp(path);
+    ChildResult result;
+    if (fd < 0)
+        return result;
+    // Only the descriptor is needed: the name goes at once, so nothing is left
+    // in /tmp even when this process is killed while the child runs.
+    unlink(path);
     fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-  if (pid > 0 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (pid > 0 && WIFSIGNALED(status)) result.out += "[child ended by signal " + std::to_string(WTERMSIG(status)) + "]\n";
-  char buf[4096];
-  ssize_t n;
-  for (off_t at = 0; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n) result.out.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return result;
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fd, 1);
+        body();
+        fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    if (pid > 0 && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    if (pid > 0 && WIFSIGNALED(status))
+        result.out += "[child ended by signal " + std::to_string(WTERMSIG(status)) + "]\n";
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd, buf, sizeof buf, at)) > 0; at += n)
+        result.out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return result;
 }
 
 // Runs body in a child and fails the test with the child's output when an
 // expectation inside it failed.
-#define EXPECT_IN_CHILD(...)                                    \
-  do {                                                          \
-    ChildResult r_ = runInChild(__VA_ARGS__);                        \
-    EXPECT_EQ(r_.exitCode, 0) << "child output:\n" << r_.out;   \
-  } while (0)
+#define EXPECT_IN_CHILD(...)                                                                       \
+    do {                                                                                           \
+        ChildResult r_ = runInChild(__VA_ARGS__);                                                  \
+        EXPECT_EQ(r_.exitCode, 0) << "child output:\n" << r_.out;                                  \
+    } while (0)
 
 #endif

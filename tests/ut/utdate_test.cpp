@@ -8,196 +8,199 @@
 namespace {
 
 PackedDateTime date(unsigned year, unsigned month, unsigned day) {
-  DateTimeFields f{(uint16_t)year, (uint8_t)month, (uint8_t)day, 0, 0, 0};
-  PackedDateTime d;
-  utDatePack(&f, &d);
-  return d;
+    DateTimeFields f{(uint16_t)year, (uint8_t)month, (uint8_t)day, 0, 0, 0};
+    PackedDateTime d;
+    utDatePack(&f, &d);
+    return d;
 }
 
 std::string ymd(const PackedDateTime& d) {
-  char text[16];
-  snprintf(text, sizeof text, "%04u-%02u-%02u", utGetU16BE(d.year), d.month, d.day);
-  return text;
+    char text[16];
+    snprintf(text, sizeof text, "%04u-%02u-%02u", utGetU16BE(d.year), d.month, d.day);
+    return text;
 }
 
 TEST(PackedDate, YearIsBigEndianSoRecordsCompareByBytes) {
-  PackedDateTime d = date(2024, 3, 1);
-  EXPECT_EQ(d.year[0], 0x07);
-  EXPECT_EQ(d.year[1], 0xE8);
-  PackedDateTime later = date(2025, 1, 1);
-  EXPECT_LT(memcmp(&d, &later, sizeof d), 0);
-  EXPECT_LT(utDateCompare(&d, &later), 0);
-  PackedDateTime max;
-  utDateSetMax(&max);
-  EXPECT_GT(utDateCompare(&max, &later), 0);
+    PackedDateTime d = date(2024, 3, 1);
+    EXPECT_EQ(d.year[0], 0x07);
+    EXPECT_EQ(d.year[1], 0xE8);
+    PackedDateTime later = date(2025, 1, 1);
+    EXPECT_LT(memcmp(&d, &later, sizeof d), 0);
+    EXPECT_LT(utDateCompare(&d, &later), 0);
+    PackedDateTime max;
+    utDateSetMax(&max);
+    EXPECT_GT(utDateCompare(&max, &later), 0);
 }
 
 TEST(PackedDate, DayArithmetic) {
-  PackedDateTime leap = date(2024, 3, 1), common = date(2023, 3, 1), bad = date(2023, 13, 1);
-  EXPECT_EQ(utDateYearDay(&leap), (2024u << 16) | 61);
-  EXPECT_EQ(utDateYearDay(&common), (2023u << 16) | 60);
-  EXPECT_EQ(utDateYearDay(&bad), 0u);
+    PackedDateTime leap = date(2024, 3, 1), common = date(2023, 3, 1), bad = date(2023, 13, 1);
+    EXPECT_EQ(utDateYearDay(&leap), (2024u << 16) | 61);
+    EXPECT_EQ(utDateYearDay(&common), (2023u << 16) | 60);
+    EXPECT_EQ(utDateYearDay(&bad), 0u);
 
-  struct {
-    PackedDateTime from;
-    int days;
-    const char* expected;
-  } adds[] = {{date(2023, 12, 31), 1, "2024-01-01"},
-              {date(2024, 2, 28), 1, "2024-02-29"},
-              {date(2023, 2, 28), 1, "2023-03-01"},
-              {date(2024, 1, 1), 366, "2025-01-01"},
-              {date(2024, 5, 17), 0, "2024-05-17"}};
-  for (const auto& a : adds) {
-    PackedDateTime out;
-    utDateAddDays(&a.from, a.days, &out);
-    EXPECT_EQ(ymd(out), a.expected) << ymd(a.from) << " + " << a.days;
-  }
+    struct {
+        PackedDateTime from;
+        int days;
+        const char* expected;
+    } adds[] = {{date(2023, 12, 31), 1, "2024-01-01"},
+                {date(2024, 2, 28), 1, "2024-02-29"},
+                {date(2023, 2, 28), 1, "2023-03-01"},
+                {date(2024, 1, 1), 366, "2025-01-01"},
+                {date(2024, 5, 17), 0, "2024-05-17"}};
+    for (const auto& a : adds) {
+        PackedDateTime out;
+        utDateAddDays(&a.from, a.days, &out);
+        EXPECT_EQ(ymd(out), a.expected) << ymd(a.from) << " + " << a.days;
+    }
 
-  PackedDateTime a = date(2024, 1, 1), b = date(2023, 12, 31);
-  EXPECT_EQ(utDateDiffDays(&a, &b), 1u);
-  EXPECT_EQ(utDateDiffDays(&b, &a), 0u);
-  PackedDateTime c = date(2020, 1, 1);
-  EXPECT_EQ(utDateDiffDays(&a, &c), 1461u);
+    PackedDateTime a = date(2024, 1, 1), b = date(2023, 12, 31);
+    EXPECT_EQ(utDateDiffDays(&a, &b), 1u);
+    EXPECT_EQ(utDateDiffDays(&b, &a), 0u);
+    PackedDateTime c = date(2020, 1, 1);
+    EXPECT_EQ(utDateDiffDays(&a, &c), 1461u);
 }
 
 TEST(PackedDate, ParseDateInTheUsersFormat) {
-  nlSetDateFormat(4);  // "%d.%m.%Y"
-  ASSERT_EQ(nlGetDateSeparator(), '.');
-  struct {
-    const char* text;
-    int result;
-    const char* expected;
-  } rows[] = {{"31.12.99", 0, "1999-12-31"}, {"29.02.2023", 2, nullptr}, {"29.02.2024", 0, "2024-02-29"},
-              {"01.01.1989", 2, nullptr},    {"01.01.45", 0, "2045-01-01"}, {"1.13.2020", 2, nullptr},
-              {"31.04.2020", 2, nullptr},    {"12/01/2020", 2, nullptr}};
-  for (const auto& r : rows) {
-    PackedDateTime out = date(1, 1, 1);
-    EXPECT_EQ(utParseDate(r.text, nlGetDateFormat(), &out), r.result) << r.text;
-    if (r.expected) {
-      EXPECT_EQ(ymd(out), r.expected) << r.text;
+    nlSetDateFormat(4); // "%d.%m.%Y"
+    ASSERT_EQ(nlGetDateSeparator(), '.');
+    struct {
+        const char* text;
+        int result;
+        const char* expected;
+    } rows[] = {{"31.12.99", 0, "1999-12-31"},   {"29.02.2023", 2, nullptr},
+                {"29.02.2024", 0, "2024-02-29"}, {"01.01.1989", 2, nullptr},
+                {"01.01.45", 0, "2045-01-01"},   {"1.13.2020", 2, nullptr},
+                {"31.04.2020", 2, nullptr},      {"12/01/2020", 2, nullptr}};
+    for (const auto& r : rows) {
+        PackedDateTime out = date(1, 1, 1);
+        EXPECT_EQ(utParseDate(r.text, nlGetDateFormat(), &out), r.result) << r.text;
+        if (r.expected) {
+            EXPECT_EQ(ymd(out), r.expected) << r.text;
+        }
     }
-  }
 
-  PackedDateTime today, parsed, week;
-  utDateNow(&today);
-  ASSERT_EQ(utParseDateOrOffset("+0", &parsed), 0);
-  EXPECT_EQ(ymd(parsed), ymd(today));
-  ASSERT_EQ(utParseDateOrOffset("+7", &parsed), 0);
-  utDateAddDays(&today, 7, &week);
-  EXPECT_EQ(ymd(parsed), ymd(week));
+    PackedDateTime today, parsed, week;
+    utDateNow(&today);
+    ASSERT_EQ(utParseDateOrOffset("+0", &parsed), 0);
+    EXPECT_EQ(ymd(parsed), ymd(today));
+    ASSERT_EQ(utParseDateOrOffset("+7", &parsed), 0);
+    utDateAddDays(&today, 7, &week);
+    EXPECT_EQ(ymd(parsed), ymd(week));
 }
 
 TEST(PackedDate, ParseTimeInTheUsersFormat) {
-  struct {
-    unsigned selector;
-    const char* text;
-    int result;
-    int hour, minute, second;
-  } rows[] = {{1, "10:30:15", 0, 10, 30, 15},
-              {1, "10:30", 0, 10, 30, 0},
-              {1, "7", 0, 7, 0, 0},
-              {1, "25:00:00", 2, 0, 0, 0},
-              {1, "10:30x", 2, 0, 0, 0},
-              {4, "10:30:15PM", 0, 22, 30, 15},
-              {4, "12:00:00AM", 0, 0, 0, 0},
-              {4, "10:30:15", 2, 0, 0, 0},
-              {5, "PM 01:02:03", 0, 13, 2, 3},
-              {3, "10.30.15", 0, 10, 30, 15},
-              {1, "12:30:45 ", 0, 12, 30, 45},
-              // Three numbers are all a 24-hour time may have; the rest after
-              // fewer must be empty, or the AM or PM word right after them.
-              {1, "12:30:45xyz", 2, 0, 0, 0},
-              {1, "12:30:45 PM", 2, 0, 0, 0},
-              {1, "12 ", 2, 0, 0, 0},
-              {4, "10 PM", 2, 0, 0, 0},
-              {4, "10PM", 0, 22, 0, 0},
-              {4, "10:30:15 PM", 0, 22, 30, 15},
-              {4, "10:30:PM", 0, 22, 30, 0},
-              // A number past the int range is out of range, not cut to one inside.
-              {1, "4294967308:00:00", 2, 0, 0, 0}};
-  for (const auto& r : rows) {
-    nlSetTimeFormat(r.selector);
-    PackedDateTime out = date(2000, 1, 1);
-    EXPECT_EQ(utParseTime(r.text, &out), r.result) << r.selector << " " << r.text;
-    if (r.result == 0) {
-      EXPECT_EQ(out.hour, r.hour) << r.text;
-      EXPECT_EQ(out.minute, r.minute) << r.text;
-      EXPECT_EQ(out.second, r.second) << r.text;
+    struct {
+        unsigned selector;
+        const char* text;
+        int result;
+        int hour, minute, second;
+    } rows[] = {{1, "10:30:15", 0, 10, 30, 15},
+                {1, "10:30", 0, 10, 30, 0},
+                {1, "7", 0, 7, 0, 0},
+                {1, "25:00:00", 2, 0, 0, 0},
+                {1, "10:30x", 2, 0, 0, 0},
+                {4, "10:30:15PM", 0, 22, 30, 15},
+                {4, "12:00:00AM", 0, 0, 0, 0},
+                {4, "10:30:15", 2, 0, 0, 0},
+                {5, "PM 01:02:03", 0, 13, 2, 3},
+                {3, "10.30.15", 0, 10, 30, 15},
+                {1, "12:30:45 ", 0, 12, 30, 45},
+                // Three numbers are all a 24-hour time may have; the rest after
+                // fewer must be empty, or the AM or PM word right after them.
+                {1, "12:30:45xyz", 2, 0, 0, 0},
+                {1, "12:30:45 PM", 2, 0, 0, 0},
+                {1, "12 ", 2, 0, 0, 0},
+                {4, "10 PM", 2, 0, 0, 0},
+                {4, "10PM", 0, 22, 0, 0},
+                {4, "10:30:15 PM", 0, 22, 30, 15},
+                {4, "10:30:PM", 0, 22, 30, 0},
+                // A number past the int range is out of range, not cut to one inside.
+                {1, "4294967308:00:00", 2, 0, 0, 0}};
+    for (const auto& r : rows) {
+        nlSetTimeFormat(r.selector);
+        PackedDateTime out = date(2000, 1, 1);
+        EXPECT_EQ(utParseTime(r.text, &out), r.result) << r.selector << " " << r.text;
+        if (r.result == 0) {
+            EXPECT_EQ(out.hour, r.hour) << r.text;
+            EXPECT_EQ(out.minute, r.minute) << r.text;
+            EXPECT_EQ(out.second, r.second) << r.text;
+        }
     }
-  }
 }
 
 TEST(LocaleFormats, QualificationTable) {
-  struct {
-    const char* format;
-    int qualifies;
-    char separator;
-  } dates[] = {{"%d.%m.%Y", 1, '.'},  {"%m/%d/%y", 1, '/'},     {"%Y-%m-%d", 1, '-'}, {"%Ey/%m/%d", 1, '/'},
-               {"%a %d %b %Y", 0, 0}, {"%d %B %Y", 0, 0},       {"%d..%m.%Y", 0, 0}, {"%d.%m.%d", 0, 0},
-               {"d.%m.%Y", 0, 0},     {"%d.%m.%Y %H:%M", 1, '.'}, {"%d.%m.%Y %H", 1, '.'}};
-  for (const auto& d : dates) {
-    char sep = 0;
-    EXPECT_EQ(nlDateFormatQualifies(d.format, &sep), d.qualifies) << d.format;
-    if (d.qualifies) {
-      EXPECT_EQ(sep, d.separator) << d.format;
+    struct {
+        const char* format;
+        int qualifies;
+        char separator;
+    } dates[] = {{"%d.%m.%Y", 1, '.'},       {"%m/%d/%y", 1, '/'},   {"%Y-%m-%d", 1, '-'},
+                 {"%Ey/%m/%d", 1, '/'},      {"%a %d %b %Y", 0, 0},  {"%d %B %Y", 0, 0},
+                 {"%d..%m.%Y", 0, 0},        {"%d.%m.%d", 0, 0},     {"d.%m.%Y", 0, 0},
+                 {"%d.%m.%Y %H:%M", 1, '.'}, {"%d.%m.%Y %H", 1, '.'}};
+    for (const auto& d : dates) {
+        char sep = 0;
+        EXPECT_EQ(nlDateFormatQualifies(d.format, &sep), d.qualifies) << d.format;
+        if (d.qualifies) {
+            EXPECT_EQ(sep, d.separator) << d.format;
+        }
     }
-  }
-  struct {
-    const char* format;
-    int qualifies;
-    char separator;
-  } times[] = {{"%H:%M:%S", 1, ':'}, {"%I:%M:%S %p", 1, ':'}, {"%H:%M:%S %p", 0, 0}, {"%p%I:%M:%S", 0, 0},
-               {"%H:%M", 0, 0},      {"%T", 0, 0},            {"%H.%M.%S %Z", 1, '.'}, {"%OH:%OM:%OS", 1, ':'}};
-  for (const auto& t : times) {
-    char sep = 0;
-    EXPECT_EQ(nlTimeFormatQualifies(t.format, &sep), t.qualifies) << t.format;
-    if (t.qualifies) {
-      EXPECT_EQ(sep, t.separator) << t.format;
+    struct {
+        const char* format;
+        int qualifies;
+        char separator;
+    } times[] = {{"%H:%M:%S", 1, ':'},    {"%I:%M:%S %p", 1, ':'}, {"%H:%M:%S %p", 0, 0},
+                 {"%p%I:%M:%S", 0, 0},    {"%H:%M", 0, 0},         {"%T", 0, 0},
+                 {"%H.%M.%S %Z", 1, '.'}, {"%OH:%OM:%OS", 1, ':'}};
+    for (const auto& t : times) {
+        char sep = 0;
+        EXPECT_EQ(nlTimeFormatQualifies(t.format, &sep), t.qualifies) << t.format;
+        if (t.qualifies) {
+            EXPECT_EQ(sep, t.separator) << t.format;
+        }
     }
-  }
 }
 
 TEST(LocaleFormats, SelectorsAndTheirSeparators) {
-  nlSetDateFormat(2);
-  EXPECT_STREQ(nlGetDateFormat(), "%d-%m-%Y");
-  EXPECT_EQ(nlGetDateSeparator(), '-');
-  nlSetDateFormat(99);  // unchanged
-  EXPECT_STREQ(nlGetDateFormat(), "%d-%m-%Y");
-  nlSetTimeFormat(5);
-  EXPECT_STREQ(nlGetTimeFormat(), "%p%I:%M:%S");
-  EXPECT_EQ(nlGetTimeSeparator(), ':');
-  EXPECT_STREQ(nlGetAmString(), "AM");
-  nlSetTimeFormat(2);
-  EXPECT_EQ(nlGetTimeSeparator(), ',');
-  EXPECT_STREQ(nlGetAmString(), "");
-  nlSetNumberFormat(5);
-  EXPECT_EQ(utGetThousandsSeparator(), L'.');
-  EXPECT_EQ(utGetDecimalPoint(), ',');
-  nlSetNumberFormat(0);
+    nlSetDateFormat(2);
+    EXPECT_STREQ(nlGetDateFormat(), "%d-%m-%Y");
+    EXPECT_EQ(nlGetDateSeparator(), '-');
+    nlSetDateFormat(99); // unchanged
+    EXPECT_STREQ(nlGetDateFormat(), "%d-%m-%Y");
+    nlSetTimeFormat(5);
+    EXPECT_STREQ(nlGetTimeFormat(), "%p%I:%M:%S");
+    EXPECT_EQ(nlGetTimeSeparator(), ':');
+    EXPECT_STREQ(nlGetAmString(), "AM");
+    nlSetTimeFormat(2);
+    EXPECT_EQ(nlGetTimeSeparator(), ',');
+    EXPECT_STREQ(nlGetAmString(), "");
+    nlSetNumberFormat(5);
+    EXPECT_EQ(utGetThousandsSeparator(), L'.');
+    EXPECT_EQ(utGetDecimalPoint(), ',');
+    nlSetNumberFormat(0);
 }
 
 TEST(LocaleFormats, FormattedTexts) {
-  PackedDateTime d = date(1999, 12, 31);
-  d.hour = 23;
-  d.minute = 5;
-  d.second = 9;
-  char dateText[UT_DATE_TEXT_SIZE], timeText[UT_DATE_TEXT_SIZE];
-  psFormatDateTimeFmt(&d, dateText, timeText, "%m/%d/%y", "%H:%M:%S");
-  EXPECT_STREQ(dateText, "12/31/99  ");  // eight characters get two blanks
-  EXPECT_STREQ(timeText, "23:05:09");
-  // A result that does not fit gives an empty text.
-  psFormatDateTimeFmt(&d, dateText, timeText, "%Y%Y%Y%Y", "%H%M%S%H%M%S%H%M");
-  EXPECT_STREQ(dateText, "");
-  EXPECT_STREQ(timeText, "");
+    PackedDateTime d = date(1999, 12, 31);
+    d.hour = 23;
+    d.minute = 5;
+    d.second = 9;
+    char dateText[UT_DATE_TEXT_SIZE], timeText[UT_DATE_TEXT_SIZE];
+    psFormatDateTimeFmt(&d, dateText, timeText, "%m/%d/%y", "%H:%M:%S");
+    EXPECT_STREQ(dateText, "12/31/99  "); // eight characters get two blanks
+    EXPECT_STREQ(timeText, "23:05:09");
+    // A result that does not fit gives an empty text.
+    psFormatDateTimeFmt(&d, dateText, timeText, "%Y%Y%Y%Y", "%H%M%S%H%M%S%H%M");
+    EXPECT_STREQ(dateText, "");
+    EXPECT_STREQ(timeText, "");
 
-  DateTimeFields f{2024, 2, 29, 7, 8, 9};
-  char iso[32];
-  utFieldsToIso(&f, iso);
-  EXPECT_STREQ(iso, "2024-02-29T07:08:09");
-  nlSetTimeFormat(3);
-  char clock[16];
-  utFormatClock(&d, clock);
-  EXPECT_STREQ(clock, "23.05.09");
+    DateTimeFields f{2024, 2, 29, 7, 8, 9};
+    char iso[32];
+    utFieldsToIso(&f, iso);
+    EXPECT_STREQ(iso, "2024-02-29T07:08:09");
+    nlSetTimeFormat(3);
+    char clock[16];
+    utFormatClock(&d, clock);
+    EXPECT_STREQ(clock, "23.05.09");
 }
 
-}  // namespace
+} // namespace

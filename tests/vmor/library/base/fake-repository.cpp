@@ -155,7 +155,7 @@ void fake_repository::setLookupHook(std::function<void(unsigned)> hook) {
     sHook = std::move(hook);
 }
 
-int nlInitRepository(const char* catalogName, const char* directory) {
+int nlInitRepository(const char* /*catalogName*/, const char* /*directory*/) {
     std::lock_guard<std::mutex> lock(sMutex);
     ++sInitCalls;
     sOpen = sInitRc == 0;
