@@ -39,22 +39,30 @@ struct Body {
     std::string done() { return bytes.substr(0, bytes.size() - 1); }
 };
 
-std::string format(const std::string& body, ...) {
+// va_start needs a parameter that is no reference: the body comes by pointer.
+std::string formatInto(const std::string* body, ...) {
     va_list args;
     va_start(args, body);
     nlsCharBuffer out(8);
-    nlOrderInsert(nlGetRepository(), &out, body.data(), body.size(), args);
+    nlOrderInsert(nlGetRepository(), &out, body->data(), body->size(), args);
     va_end(args);
     return out.text() ? out.text() : "<no data>";
 }
 
-std::wstring formatWide(const std::string& body, ...) {
+std::wstring formatWideInto(const std::string* body, ...) {
     va_list args;
     va_start(args, body);
     nlsWcharBuffer out(8);
-    nlOrderInsert(nlGetRepository(), &out, body.data(), body.size(), args);
+    nlOrderInsert(nlGetRepository(), &out, body->data(), body->size(), args);
     va_end(args);
     return out.text() ? out.text() : L"<no data>";
+}
+
+template <class... Inserts> std::string format(const std::string& body, Inserts... inserts) {
+    return formatInto(&body, inserts...);
+}
+template <class... Inserts> std::wstring formatWide(const std::string& body, Inserts... inserts) {
+    return formatWideInto(&body, inserts...);
 }
 
 TEST(NlsFormat, PreParsedBodies) {

@@ -117,7 +117,8 @@ TEST(NEB_CopyOnWriteMemory, CopiesShareUntilOneWrites) {
         EXPECT_TRUE(sameBlock(a, b));
         EXPECT_TRUE(sameBlock(a, c));
         EXPECT_EQ(shares(a), 2u);
-        c = c; // self-assignment
+        const NEB_CString& itself = c;
+        c = itself;
         EXPECT_EQ(shares(a), 2u);
         b.append('!');
         EXPECT_FALSE(sameBlock(a, b));

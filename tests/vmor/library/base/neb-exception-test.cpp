@@ -34,6 +34,12 @@ using core_test::text;
 
 namespace {
 
+// Through a reference, so that the compiler does not take it for a slip.
+template <class T> void assignToItself(T& x) {
+    const T& itself = x;
+    x = itself;
+}
+
 // One built exception of each class, with the text its catalog message gives.
 struct Built {
     const char* name;
@@ -339,10 +345,11 @@ TEST(Exception, FourClassesRefuseAssignmentButToThemselves) {
         std::function<void()> other;
         const char* message;
     } cases[] = {
-        {[&] { i1 = i1; }, [&] { i1 = i2; }, "in neb-instantiationexception, line 46."},
-        {[&] { p1 = p1; }, [&] { p1 = p2; }, "in neb-illegalparameterexception, line 46."},
-        {[&] { c1 = c1; }, [&] { c1 = c2; }, "in neb-cmdlineexception, line 108."},
-        {[&] { f1 = f1; }, [&] { f1 = f2; }, "in neb-fileioexception, line 105."},
+        {[&] { assignToItself(i1); }, [&] { i1 = i2; }, "in neb-instantiationexception, line 46."},
+        {[&] { assignToItself(p1); }, [&] { p1 = p2; },
+         "in neb-illegalparameterexception, line 46."},
+        {[&] { assignToItself(c1); }, [&] { c1 = c2; }, "in neb-cmdlineexception, line 108."},
+        {[&] { assignToItself(f1); }, [&] { f1 = f2; }, "in neb-fileioexception, line 105."},
     };
     for (const auto& row : cases) {
         EXPECT_NO_THROW(row.self()) << row.message;

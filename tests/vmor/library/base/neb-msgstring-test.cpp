@@ -14,7 +14,8 @@ TEST(MsgString, AssignmentTakesTextAndNumberButKeepsTheTargetsContext) {
     EXPECT_TRUE(target == L"source");
     EXPECT_EQ(target.getNumber(), 12);
     EXPECT_EQ(target.getContext(), &sSecond);
-    target = target;
+    const NEB_MsgString& itself = target;
+    target = itself;
     EXPECT_TRUE(target == L"source");
 }
 

@@ -83,7 +83,14 @@ TEST_F(OnlyPointerTest, OwnershipMovesBySetTransferAndRelease) {
     } rows[] = {
         {"set into an empty one only stores", [&](Owner& x, Owner&) { x.set(a); }, "a", "", {}},
         {"null into an empty one", [](Owner&, Owner& y) { y.set(nullptr); }, "a", "", {}},
-        {"transfer to itself", [](Owner& x, Owner&) { x = std::move(x); }, "a", "", {}},
+        {"transfer to itself",
+         [](Owner& x, Owner&) {
+             Owner& itself = x;
+             x = std::move(itself);
+         },
+         "a",
+         "",
+         {}},
         {"transfer into an empty one", [](Owner& x, Owner& y) { y = std::move(x); }, "", "a", {}},
         {"set deletes the old body", [&](Owner&, Owner& y) { y.set(b); }, "", "b", {"a"}},
         {"transfer from an empty one deletes the target's body",
