@@ -74,6 +74,21 @@ private:
     std::ostringstream mOut;
 };
 
+// A thread counts as silent after one whole second without a mark.
+struct ShortWatch {
+    ShortWatch() { NEB_StackTraceMark::setWatchInterval(1); }
+    ~ShortWatch() { NEB_StackTraceMark::setWatchInterval(4); }
+};
+
+// This thread's marks run the watchdog until it has reported a silent thread.
+void wakeUntilReported(const TraceOn& trace) {
+    while (trace.text().find("TIMEOUT FOR THREAD ") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        NEB_StackTraceMark root("waker", 1, 0);
+        NEB_StackTraceMark second("waker", 2, 0);
+    }
+}
+
 } // namespace
 
 TEST(StackTraceMark, ChainShowsOpenMarksInnermostFirst) {
@@ -195,16 +210,9 @@ TEST(StackTraceMark, SilentWatchedThreadIsReportedOnceAndWelcomedBack) {
     });
     // Silent for more than one whole second counts; the waker's marks run
     // the watchdog until it has reported the sleeper.
-    struct ShortWatch {
-        ShortWatch() { NEB_StackTraceMark::setWatchInterval(1); }
-        ~ShortWatch() { NEB_StackTraceMark::setWatchInterval(4); }
-    } shortWatch;
+    ShortWatch shortWatch;
     waitFor(1);
-    while (trace.text().find("TIMEOUT FOR THREAD ") == std::string::npos) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        NEB_StackTraceMark root("waker", 1, 0);
-        NEB_StackTraceMark second("waker", 2, 0);
-    }
+    wakeUntilReported(trace);
     advance(); // 2
     waitFor(3);
     sleeper.join();
@@ -232,11 +240,10 @@ TEST(StackTraceMark, TextMarksOfAWatchedThreadAreOnlyReadByItsWatchdog) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
+    ShortWatch shortWatch;
     while (phase.load(std::memory_order_relaxed) < 1)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-    { NEB_StackTraceMark waker("waker", 1, 0); }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wakeUntilReported(trace);
     phase.store(2, std::memory_order_relaxed);
     owner.join();
     std::string written = trace.text();
