@@ -43,7 +43,9 @@ int boundedStar(int value) {
 }
 
 /* One insert's value, taken from the source as its conversion or its type
- * says. */
+ * says. The long double stands beside the union: a union that holds one is
+ * passed differently by older compilers, and the compiler says so at every
+ * return of a value. */
 struct InsertValue {
     enum Kind { INT, LONG, LONG_LONG, DOUBLE, LONG_DOUBLE, TEXT, WIDE_TEXT, POINTER } kind;
     union {
@@ -51,11 +53,11 @@ struct InsertValue {
         long l;
         long long ll;
         double d;
-        long double ld;
         const char* text;
         const wchar_t* wide;
         const void* pointer;
     };
+    long double ld;
 };
 
 InsertValue takeValue(InsertValue::Kind kind, nlInsertSource& src) {
