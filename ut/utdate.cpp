@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/time.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -240,6 +241,62 @@ unsigned utDateDiffDays(const PackedDateTime* later, const PackedDateTime* earli
     return (total - (b & 0xFFFF)) & 0xFFFF;
 }
 
+namespace {
+
+/* The pieces of a scanf pattern "%d", separator, "%d"..., read without its
+ * undefined behaviour: a number past the int range fails the text instead of
+ * wrapping into a value inside it ("4294967308" is not 12). */
+enum class IntScan { NONE, OUT_OF_RANGE, OK };
+
+IntScan scanIntPiece(const char*& s, int* value) {
+    char* end;
+    errno = 0;
+    long v = strtol(s, &end, 10);
+    if (end == s)
+        return IntScan::NONE;
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return IntScan::OUT_OF_RANGE;
+    *value = (int)v;
+    s = end;
+    return IntScan::OK;
+}
+
+bool scanInt(const char*& s, int* value) {
+    return scanIntPiece(s, value) == IntScan::OK;
+}
+
+/* A blank in a scanf pattern matches any run of blanks; any other character
+ * matches itself. */
+bool scanSeparator(const char*& s, char separator) {
+    if (isspace((unsigned char)separator)) {
+        while (isspace((unsigned char)*s))
+            ++s;
+        return true;
+    }
+    if (*s != separator)
+        return false;
+    ++s;
+    return true;
+}
+
+/* "%5s " of scanf: blanks, one to five non-blank characters, blanks. */
+bool scanWord(const char*& s, char (&word)[6]) {
+    while (isspace((unsigned char)*s))
+        ++s;
+    size_t n = 0;
+    while (n < 5 && s[n] && !isspace((unsigned char)s[n])) {
+        word[n] = s[n];
+        ++n;
+    }
+    word[n] = 0;
+    s += n;
+    while (isspace((unsigned char)*s))
+        ++s;
+    return n > 0;
+}
+
+} // namespace
+
 int utParseDate(const char* text, const char* format, PackedDateTime* out) {
     if (!text || !format)
         return 2;
@@ -260,13 +317,10 @@ int utParseDate(const char* text, const char* format, PackedDateTime* out) {
             break;
         ++k;
     }
-    char pattern[16];
-    if (dateSeparator == '%')
-        snprintf(pattern, sizeof pattern, "%%d%%%%%%d%%%%%%d");
-    else
-        snprintf(pattern, sizeof pattern, "%%d%c%%d%c%%d", dateSeparator, dateSeparator);
     int v[3];
-    if (sscanf(text, pattern, &v[0], &v[1], &v[2]) < 3)
+    const char* s = text;
+    if (!scanInt(s, &v[0]) || !scanSeparator(s, dateSeparator) || !scanInt(s, &v[1]) ||
+        !scanSeparator(s, dateSeparator) || !scanInt(s, &v[2]))
         return 2;
     int year = v[posYear], month = v[posMonth], day = v[posDay];
     if (year < 0 || (year >= 100 && year <= 1989) || year > 0xFFFF)
@@ -359,16 +413,12 @@ int utParseTime(const char* text, PackedDateTime* out) {
     if (strcasecmp(timeFormat, "%p%I:%M:%S") != 0) {
         const char* s = text;
         while (count < 3) {
-            char* end;
-            errno = 0;
-            long v = strtol(s, &end, 10);
-            if (end == s)
+            IntScan got = scanIntPiece(s, &nums[count]);
+            if (got == IntScan::NONE)
                 break;
-            /* A number past the int range is out of range, not cut to one inside. */
-            if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+            if (got == IntScan::OUT_OF_RANGE)
                 return 2;
-            nums[count++] = (int)v;
-            s = end;
+            ++count;
             if (count == 3 || *s != timeSeparator)
                 break;
             ++s;
@@ -395,9 +445,10 @@ int utParseTime(const char* text, PackedDateTime* out) {
             return 2;
         }
     } else {
-        char pattern[24];
-        snprintf(pattern, sizeof pattern, "%%5s %%d%c%%d%c%%d", timeSeparator, timeSeparator);
-        if (sscanf(text, pattern, word, &nums[0], &nums[1], &nums[2]) != 4 || !isAmPm(word, &pm))
+        const char* s = text;
+        if (!scanWord(s, word) || !scanInt(s, &nums[0]) || !scanSeparator(s, timeSeparator) ||
+            !scanInt(s, &nums[1]) || !scanSeparator(s, timeSeparator) || !scanInt(s, &nums[2]) ||
+            !isAmPm(word, &pm))
             return 2;
         count = 3;
     }

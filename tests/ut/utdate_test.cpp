@@ -67,10 +67,18 @@ TEST(PackedDate, ParseDateInTheUsersFormat) {
         const char* text;
         int result;
         const char* expected;
-    } rows[] = {{"31.12.99", 0, "1999-12-31"},   {"29.02.2023", 2, nullptr},
-                {"29.02.2024", 0, "2024-02-29"}, {"01.01.1989", 2, nullptr},
-                {"01.01.45", 0, "2045-01-01"},   {"1.13.2020", 2, nullptr},
-                {"31.04.2020", 2, nullptr},      {"12/01/2020", 2, nullptr}};
+    } rows[] = {{"31.12.99", 0, "1999-12-31"},
+                {"29.02.2023", 2, nullptr},
+                {"29.02.2024", 0, "2024-02-29"},
+                {"01.01.1989", 2, nullptr},
+                {"01.01.45", 0, "2045-01-01"},
+                {"1.13.2020", 2, nullptr},
+                {"31.04.2020", 2, nullptr},
+                {"12/01/2020", 2, nullptr},
+                // A field past the int range fails; it is not wrapped to 2000 or 1.
+                {"01.01.4294969296", 2, nullptr},
+                {"4294967297.01.2020", 2, nullptr},
+                {" 1. 2. 2020", 0, "2020-02-01"}};
     for (const auto& r : rows) {
         PackedDateTime out = date(1, 1, 1);
         EXPECT_EQ(utParseDate(r.text, nlGetDateFormat(), &out), r.result) << r.text;
@@ -115,7 +123,11 @@ TEST(PackedDate, ParseTimeInTheUsersFormat) {
                 {4, "10:30:15 PM", 0, 22, 30, 15},
                 {4, "10:30:PM", 0, 22, 30, 0},
                 // A number past the int range is out of range, not cut to one inside.
-                {1, "4294967308:00:00", 2, 0, 0, 0}};
+                {1, "4294967308:00:00", 2, 0, 0, 0},
+                {5, "PM 4294967308:00:00", 2, 0, 0, 0},
+                {5, "AM 01:02:4294967299", 2, 0, 0, 0},
+                {5, "  am   12:00:00", 0, 0, 0, 0},
+                {5, "PM 01-02-03", 2, 0, 0, 0}};
     for (const auto& r : rows) {
         nlSetTimeFormat(r.selector);
         PackedDateTime out = date(2000, 1, 1);
