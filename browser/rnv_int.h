@@ -140,6 +140,12 @@ std::string logTimestamp();
 // no log.
 std::string restoreLogPath(const char* logDirectory, const char* sapdataHome,
                            const std::string& stamp);
+// Creates the restore log at `path` for writing, as a new file of mode 0600;
+// when the name exists (whatever it is), "_1", "_2", ... is put before ".log"
+// instead, for a bounded number of tries. `written` gets the name created
+// (the path asked for when none was). Not open when no log could be created:
+// the run goes on without one.
+WrittenFile createRestoreLog(const std::string& path, std::string& written);
 
 // A restore target must be an existing directory: true when it is.
 bool isRestoreTargetDirectory(const char* path);
