@@ -138,9 +138,6 @@ int readApplicationType() {
 }
 
 void initApplication(int argc, char** argv) {
-    listTopRow = 4;
-    bidWindowColumn = 3;
-    fileWindowColumn = 22;
     updateScreenSize();
     setBackintFatalHook(showFatalBox);
 

@@ -1,7 +1,5 @@
 #include "browser/keyloop.h"
 
-#include <curses.h>
-
 #include "browser/bidlist.h"
 #include "browser/dialogs.h"
 #include "browser/rnv_int.h"
@@ -9,56 +7,9 @@
 #include "browser/settings.h"
 #include "browser/terminal.h"
 
+bool infoPopupShown = false;
+
 namespace {
-
-// The dispatch table. A key without a row for the active window does nothing.
-const KeyBinding keyTable[] = {
-    {'\t', ANY_WINDOW, REQ_SWITCH_WINDOW},
-    {'\n', FILE_WINDOW, REQ_TOGGLE_MARK},
-    {'\r', FILE_WINDOW, REQ_TOGGLE_MARK},
-    {KEY_ENTER, FILE_WINDOW, REQ_TOGGLE_MARK},
-    {' ', FILE_WINDOW, REQ_TOGGLE_MARK},
-    {'c', ANY_WINDOW, REQ_REDIRECT_RESTORE},
-    {KEY_F(7), ANY_WINDOW, REQ_REDIRECT_RESTORE},
-    {'d', BID_WINDOW, REQ_DELETE_BID},
-    {KEY_F(8), BID_WINDOW, REQ_DELETE_BID},
-    {'d', FILE_WINDOW, REQ_DELETE_FILE},
-    {KEY_F(8), FILE_WINDOW, REQ_DELETE_FILE},
-    {'h', ANY_WINDOW, REQ_BID_WINDOW},
-    {KEY_LEFT, ANY_WINDOW, REQ_BID_WINDOW},
-    {'i', ANY_WINDOW, REQ_INFO},
-    {KEY_F(6), ANY_WINDOW, REQ_INFO},
-    {'j', FILE_WINDOW, REQ_FILE_DOWN},
-    {KEY_DOWN, FILE_WINDOW, REQ_FILE_DOWN},
-    {'j', BID_WINDOW, REQ_BID_DOWN},
-    {KEY_DOWN, BID_WINDOW, REQ_BID_DOWN},
-    {'k', FILE_WINDOW, REQ_FILE_UP},
-    {KEY_UP, FILE_WINDOW, REQ_FILE_UP},
-    {'k', BID_WINDOW, REQ_BID_UP},
-    {KEY_UP, BID_WINDOW, REQ_BID_UP},
-    {'l', ANY_WINDOW, REQ_FILE_WINDOW},
-    {KEY_RIGHT, ANY_WINDOW, REQ_FILE_WINDOW},
-    {'m', ANY_WINDOW, REQ_MARK_ALL},
-    {KEY_F(3), ANY_WINDOW, REQ_MARK_ALL},
-    {'u', ANY_WINDOW, REQ_UNMARK_ALL},
-    {KEY_F(4), ANY_WINDOW, REQ_UNMARK_ALL},
-    {'r', ANY_WINDOW, REQ_RESTORE},
-    {KEY_F(2), ANY_WINDOW, REQ_RESTORE},
-    {KEY_NPAGE, FILE_WINDOW, REQ_FILE_PAGE_DOWN},
-    {KEY_NPAGE, BID_WINDOW, REQ_BID_PAGE_DOWN},
-    {KEY_PPAGE, FILE_WINDOW, REQ_FILE_PAGE_UP},
-    {KEY_PPAGE, BID_WINDOW, REQ_BID_PAGE_UP},
-    // These act also when the BID list is empty.
-    {KEY_F(10), ANY_WINDOW, REQ_EXIT},
-    {'x', ANY_WINDOW, REQ_EXIT},
-    {KEY_F(5), ANY_WINDOW, REQ_REFRESH},
-    {'f', ANY_WINDOW, REQ_REFRESH},
-    {KEY_RESIZE, ANY_WINDOW, REQ_RESIZE},
-};
-
-bool actsOnEmptyList(Request request) {
-    return request == REQ_EXIT || request == REQ_REFRESH || request == REQ_RESIZE;
-}
 
 // Lazy loading: a BID's files are read the first time its window is entered,
 // and again each time while the read gave none.
@@ -83,6 +34,9 @@ void deleteCurrentBID(BrowserState& state, Ui& ui) {
     if (state.bidCount < before && state.bidCursor > state.bidCount)
         state.bidCursor = state.bidCount;
     repairBIDCursor(state);
+    // With no BID left there is nothing to inform about.
+    if (state.bids == nullptr)
+        infoPopupShown = false;
     ui.redraw();
 }
 
@@ -128,21 +82,6 @@ struct ListOwner {
 };
 
 } // namespace
-
-Request requestFor(int key, int activeWindow, bool listEmpty) {
-    if (key >= 'A' && key <= 'Z')
-        key += 'a' - 'A';
-    for (const KeyBinding& binding : keyTable) {
-        if (binding.key != key)
-            continue;
-        if (binding.window != ANY_WINDOW && binding.window != activeWindow)
-            continue;
-        if (listEmpty && !actsOnEmptyList(binding.request))
-            return REQ_NONE;
-        return binding.request;
-    }
-    return REQ_NONE;
-}
 
 int performRequest(BrowserState& state, Request request, Ui& ui) {
     switch (request) {

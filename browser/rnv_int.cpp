@@ -3,6 +3,7 @@
 #include "browser/rnv_int.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -31,6 +32,23 @@ const char* backintFunction = "inquire_detail";
 bool isCandidate(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Owned by root or by the user who started the program, and writable by
+// nobody else.
+bool isTrusted(const struct stat& st) {
+    return (st.st_uid == 0 || st.st_uid == getuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A candidate in the current directory runs before PATH: started in /tmp or
+// another shared directory, root would run whatever another user put there.
+// It is used only when neither the directory nor the file can have been
+// placed or changed by another user.
+bool isTrustedInCurrentDirectory(const std::string& path) {
+    struct stat dir, file;
+    if (stat(".", &dir) != 0 || stat(path.c_str(), &file) != 0)
+        return false;
+    return isTrusted(dir) && isTrusted(file);
 }
 
 // Blank, tab, line feed, carriage return, vertical tab, form feed: the
@@ -113,8 +131,13 @@ bool findInPath(const char* name, std::string& result) {
         return false;
     std::string candidate = std::string("./") + name;
     if (isCandidate(candidate)) {
-        result = candidate;
-        return true;
+        if (isTrustedInCurrentDirectory(candidate)) {
+            result = candidate;
+            return true;
+        }
+        debugLine("skipping '%s': the current directory or the file is not owned by root or the "
+                  "user, or is writable by others\n",
+                  candidate.c_str());
     }
     std::string pathValue;
     if (!environmentValue("PATH", pathValue))
@@ -153,12 +176,15 @@ int initBackintCommands() {
     bool ok = false;
     std::string chosen;
     if (environmentValue("DORVAN_BACKINT", chosen)) {
-        ok = findInPath(chosen.c_str(), found);
-        // An absolute or relative path given by the user is also taken as it
-        // stands; the lookup alone never finds it.
-        if (!ok && chosen.find('/') != std::string::npos && isCandidate(chosen)) {
-            found = chosen;
-            ok = true;
+        // A path is the file the user named: put behind "./" or a PATH entry
+        // it would name another one ("/opt/x" as "./opt/x" in the current
+        // directory).
+        if (chosen.find('/') != std::string::npos) {
+            ok = isCandidate(chosen);
+            if (ok)
+                found = chosen;
+        } else {
+            ok = findInPath(chosen.c_str(), found);
         }
     } else if (applicationType == APPTYPE_ORACLE) {
         ok = findInPath("qvdora", found);

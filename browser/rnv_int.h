@@ -40,10 +40,14 @@ void setBackintFatalHook(BackintFatalHook hook);
 std::string shellQuote(std::string_view value);
 
 // Chooses the executable (DORVAN_BACKINT, or by application type) and keeps the
-// command forms: 1 found, 0 not found.
+// command forms: 1 found, 0 not found. A DORVAN_BACKINT value with a slash is
+// taken as the path it is, without a lookup.
 int initBackintCommands();
 // "./" + name, then each PATH entry + "/" + name; a candidate must exist and not
-// be a directory. True with `result` set, else false.
+// be a directory. The one in the current directory is taken only when the
+// directory and the file are owned by root or the real user and neither is
+// writable by group or others; otherwise it is passed over with a debug line.
+// True with `result` set, else false.
 bool findInPath(const char* name, std::string& result);
 // The executable chosen by initBackintCommands (empty before).
 const std::string& backintPath();
@@ -136,6 +140,12 @@ std::string logTimestamp();
 // no log.
 std::string restoreLogPath(const char* logDirectory, const char* sapdataHome,
                            const std::string& stamp);
+// Creates the restore log at `path` for writing, as a new file of mode 0600;
+// when the name exists (whatever it is), "_1", "_2", ... is put before ".log"
+// instead, for a bounded number of tries. `written` gets the name created
+// (the path asked for when none was). Not open when no log could be created:
+// the run goes on without one.
+WrittenFile createRestoreLog(const std::string& path, std::string& written);
 
 // A restore target must be an existing directory: true when it is.
 bool isRestoreTargetDirectory(const char* path);

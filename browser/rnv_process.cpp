@@ -49,8 +49,13 @@ bool BackintChild::start(const std::string& command, const std::string& errorPat
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0) {
+        // Close-on-exec like every descriptor of the program: dup2 clears the
+        // flag on the copy only, so a descriptor that already is standard
+        // input keeps it unless it is cleared here.
+        int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (devNull == STDIN_FILENO) {
+            fcntl(devNull, F_SETFD, 0);
+        } else if (devNull >= 0) {
             dup2(devNull, STDIN_FILENO);
             close(devNull);
         }

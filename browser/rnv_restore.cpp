@@ -26,19 +26,16 @@ namespace {
 // Shown behind the first LineReader::MAX_LINE bytes of a longer output line.
 const char* const CUT_MARK = "[...]";
 
-// Opens (replacing) a restore log without following a symbolic link: the log
-// directory may be shared with other users. Not open when it cannot be
-// created (the run goes on without a log).
+// How many names a restore log tries before the run goes on without one.
+constexpr int LOG_NAME_TRIES = 1000;
+
+// Creates the run's log and names the file actually written in the debug
+// line (the name asked for when none could be made).
 WrittenFile openLog(const std::string& path) {
-    if (path.empty())
-        return WrittenFile();
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return WrittenFile();
-    FILE* f = fdopen(fd, "w");
-    if (!f)
-        close(fd);
-    return WrittenFile(f);
+    std::string written;
+    WrittenFile log = createRestoreLog(path, written);
+    debugLine("Logfilename: '%s'\n", written.c_str());
+    return log;
 }
 
 void showLine(RestoreConsole& console, const std::string& line) {
@@ -181,6 +178,36 @@ std::string restoreLogPath(const char* logDirectoryText, const char* sapdataHome
     return dir + "dorvan_" + stamp + ".log";
 }
 
+WrittenFile createRestoreLog(const std::string& path, std::string& written) {
+    written = path;
+    if (path.empty())
+        return WrittenFile();
+    // The name is predictable and the directory may be shared (/tmp on SAP
+    // HANA): an existing file, link or FIFO there is never opened, and a run
+    // in the same second keeps the earlier run's log.
+    std::string stem = path;
+    if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".log") == 0)
+        stem.resize(stem.size() - 4);
+    for (int n = 0; n < LOG_NAME_TRIES; ++n) {
+        std::string name = n == 0 ? path : stem + "_" + std::to_string(n) + ".log";
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return WrittenFile();
+        }
+        FILE* f = fdopen(fd, "w");
+        if (!f) {
+            close(fd);
+            unlink(name.c_str());
+            return WrittenFile();
+        }
+        written = name;
+        return WrittenFile(f);
+    }
+    return WrittenFile();
+}
+
 bool isRestoreTargetDirectory(const char* path) {
     struct stat st;
     return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -254,7 +281,6 @@ int restoreFilesForBID(BIDNode* list, const char* target, RestoreConsole& consol
         byName.emplace(node->file->name, node); // queued names are unique
 
     std::string command = restoreCommand("restore", temp.inputPath());
-    debugLine("Logfilename: '%s'\n", logPath.c_str());
     WrittenFile log = openLog(logPath);
     int count = runRestore(command, temp, log, console, [&](const std::string& line) {
         if (line.size() < 28)
@@ -362,7 +388,6 @@ int runclone(const char* oldSID, const char* newSID, bool createDirs, const char
     if (!environmentValue("VMOR_DONT_RESTORE_FILE_ATTRIBS", attribs) || attribs != "1")
         setEnvironment("VMOR_DONT_RESTORE_FILE_ATTRIBS", "1");
 
-    debugLine("Logfilename: '%s'\n", logPath.c_str());
     WrittenFile log = openLog(logPath);
     for (const std::string& line : skippedLines)
         logLine(log, line);
@@ -382,7 +407,6 @@ int restoreWholeBackup(const char* bid, RestoreConsole& console) {
     std::string logPath = currentLogPath();
     RnvTempDir temp;
     std::string command = restoreQVDCommand("restore", bid ? bid : "");
-    debugLine("Logfilename: '%s'\n", logPath.c_str());
     WrittenFile log = openLog(logPath);
     int restored = runRestore(command, temp, log, console, nullptr);
     log.close();

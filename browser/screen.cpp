@@ -8,17 +8,14 @@
 #include <cstring>
 
 #include "browser/bidlist.h"
+#include "browser/keys.h"
 #include "browser/settings.h"
 #include "browser/terminal.h"
 
 int screenWidth = 80;
 int screenHeight = 24;
-int listTopRow = 4;
 int listBottomRow = 18;
-int bidWindowColumn = 3;
-int fileWindowColumn = 22;
 int fileNameWidth = 54;
-bool infoPopupShown = false;
 
 namespace {
 
@@ -318,19 +315,26 @@ bool redirectRestoreOffered(const BIDNode* bid) {
 }
 
 void drawKeyBar(const BIDNode* bid) {
-    int w = screenWidth;
-    int h = screenHeight;
-    const int columns[] = {1, 18 * w / 70, 30 * w / 70, 44 * w / 70, 55 * w / 70};
-    const std::string top[] = {ZELO_MSG(ZELO_TAB_LABEL), ZELO_MSG(ZELO_F2_LABEL),
-                               ZELO_MSG(ZELO_F3_LABEL), ZELO_MSG(ZELO_F4_LABEL),
-                               ZELO_MSG(ZELO_F5_LABEL)};
+    const int w = screenWidth;
+    const int columns[KEY_BAR_CELLS] = {1, 18 * w / 70, 30 * w / 70, 44 * w / 70, 55 * w / 70};
+    // On SAP HANA the redirected restore is not advertised, though its key
+    // still works for a BID that offers it.
     bool redirect = redirectRestoreOffered(bid) && applicationType != APPTYPE_HANA;
-    const std::string bottom[] = {
-        ZELO_MSG(ZELO_F6_LABEL), redirect ? ZELO_MSG(ZELO_F7_LABEL) : std::string("F7 -------  "),
-        ZELO_MSG(ZELO_F8_LABEL), ZELO_MSG(ZELO_F10_LABEL), ZELO_MSG(ZELO_ENTER_LABEL)};
-    for (int i = 0; i < 5; ++i) {
-        printAt(columns[i], h - 2, top[i].c_str(), TEXT_NORMAL);
-        printAt(columns[i], h - 1, bottom[i].c_str(), TEXT_NORMAL);
+    // Cell by cell from the left, so a label that runs long is cut by the
+    // next cell's label.
+    for (int cell = 0; cell < KEY_BAR_CELLS; ++cell) {
+        for (int row = 0; row < KEY_BAR_ROWS; ++row) {
+            for (const KeyBinding& binding : keyTable()) {
+                const KeyLabel& label = binding.label;
+                if (label.number == 0 || label.cell != cell || label.row != row)
+                    continue;
+                std::string text = binding.request == REQ_REDIRECT_RESTORE && !redirect
+                                       ? std::string("F7 -------  ")
+                                       : appMessage(label.number, label.name);
+                printAt(columns[cell], screenHeight - KEY_BAR_ROWS + row, text.c_str(),
+                        TEXT_NORMAL);
+            }
+        }
     }
     refresh();
 }
@@ -348,7 +352,6 @@ void drawBIDList(const BrowserState& state, bool withCursor) {
     int edgeColumn = fileWindowColumn - 2;
     if (state.bids == nullptr) {
         printAt(bidWindowColumn, listTopRow, "No ID's found!  ", TEXT_NORMAL);
-        infoPopupShown = false;
         for (int row = listTopRow + 1; row <= listBottomRow; ++row)
             printAt(bidWindowColumn, row, blank.c_str(), TEXT_NORMAL);
         printAt(edgeColumn, listBottomRow, "|", TEXT_NORMAL);

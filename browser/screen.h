@@ -6,17 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "browser/keys.h"
+
 struct BIDNode;
 struct FileNode;
 
 extern int screenWidth;
 extern int screenHeight;
-extern int listTopRow;
 extern int listBottomRow;
-extern int bidWindowColumn;
-extern int fileWindowColumn;
 extern int fileNameWidth;
-extern bool infoPopupShown;
+
+// The fixed places of the layout: the first list row of both windows, the
+// column of the BIDs, and that of the file rows (each starts with the mark).
+constexpr int listTopRow = 4;
+constexpr int bidWindowColumn = 3;
+constexpr int fileWindowColumn = 22;
 
 // Sets the layout for a terminal of cols x rows (at least 70 x 12); the boxes
 // are centred in it.
@@ -26,8 +30,6 @@ void computeLayout(int cols, int rows);
 void updateScreenSize();
 // The paging step N: one less than the number of list rows.
 int pagingStep();
-
-enum { BID_WINDOW = 0, FILE_WINDOW = 1 };
 
 // Everything the key loop changes. Built and moved by tests without a
 // terminal. Indexes are 1-based. The node of each window's first visible row

@@ -90,8 +90,6 @@ const char* const EMPTY = "QASBKP0000000003";  // its listing has no file
 class KeyLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        listTopRow = 4;
-        fileWindowColumn = 22;
         computeLayout(80, 24);
         // Names inside the scratch directory: a restore never writes elsewhere.
         std::string origin = s.dir + "/oracle/QAS";
@@ -273,6 +271,20 @@ TEST_F(KeyLoop, DeletingTheLastOfThreeBIDsPutsTheCursorOnTheNewLast) {
     EXPECT_EQ(state.currentBID, bid(ONLINE));
     EXPECT_EQ(bid(EMPTY), nullptr);
     EXPECT_EQ(backinttest::readWhole(s.store + "/" + EMPTY + "/info"), "") << "deleted";
+}
+
+// The key loop owns the information box's switch: a delete keeps it on while
+// a BID is left, and the last BID's delete turns it off.
+TEST_F(KeyLoop, TheInformationBoxGoesOffWithTheLastBID) {
+    press({'i'});
+    ASSERT_TRUE(infoPopupShown);
+    for (int left = 2; left >= 0; --left) {
+        ui.answers = {1};
+        press({KEY_F(8)});
+        ASSERT_EQ(state.bidCount, left);
+        EXPECT_EQ(infoPopupShown, left > 0) << left << " BIDs left";
+    }
+    EXPECT_EQ(requestFor('i', BID_WINDOW, true), REQ_NONE) << "nothing turns it on again";
 }
 
 TEST_F(KeyLoop, ADeclinedOrFailedDeleteKeepsTheBID) {

@@ -13,8 +13,8 @@ namespace {
 
 // From the bottom up. rnv_restore.cpp belongs to rnv_int, dorvan.cpp to app.
 const std::vector<std::string> unitOrder = {
-    "settings", "signals",  "bidlist", "biddate", "rnv_tempdir", "rnv_process",
-    "rnv_int",  "terminal", "screen",  "dialogs", "keyloop",     "app",
+    "settings", "signals", "bidlist", "biddate", "rnv_tempdir", "rnv_process", "rnv_int",
+    "terminal", "keys",    "screen",  "dialogs", "keyloop",     "app",
 };
 
 int rankOf(std::string unit) {

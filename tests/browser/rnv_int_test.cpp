@@ -1,9 +1,11 @@
 #include "browser/rnv_int.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +265,114 @@ TEST(Lookup, FindsCandidatesThatAreNotDirectories) {
     applicationType = APPTYPE_OTHER;
     EXPECT_FALSE(findInPath("backint", found)) << "an unset PATH has no entries";
     setenv("PATH", saved.c_str(), 1);
+}
+
+// The lookup's rows, run in a child (the current directory is the process's):
+// the number of rows that went wrong, each named on standard error.
+int currentDirectoryRowsGoneWrong() {
+    Scratch s;
+    const uid_t other = 4242;
+    const bool root = geteuid() == 0;
+    const std::string cwd = s.dir + "/cwd", bin = s.dir + "/bin";
+    mkdir(bin.c_str(), 0755);
+    backinttest::writeWhole(bin + "/backint", "");
+    setenv("PATH", bin.c_str(), 1);
+    struct Row {
+        const char* name;
+        mode_t dirMode, fileMode;
+        uid_t dirOwner, fileOwner; // -1: the real user
+        bool taken;                // "./backint" is used, else PATH's
+    } rows[] = {
+        {"both the user's, writable by nobody else", 0755, 0755, uid_t(-1), uid_t(-1), true},
+        {"directory writable by everyone", 0777, 0755, uid_t(-1), uid_t(-1), false},
+        {"shared like /tmp (sticky)", 01777, 0755, uid_t(-1), uid_t(-1), false},
+        {"directory writable by its group", 0775, 0755, uid_t(-1), uid_t(-1), false},
+        {"file writable by others", 0755, 0757, uid_t(-1), uid_t(-1), false},
+        {"file writable by its group", 0755, 0775, uid_t(-1), uid_t(-1), false},
+        {"file of another user", 0755, 0755, uid_t(-1), other, false},
+        {"directory of another user", 0755, 0755, other, uid_t(-1), false},
+        {"both root's", 0755, 0755, 0, 0, true},
+    };
+    int wrong = 0;
+    // Debug lines (standard error) into a file; failures to the death test's
+    // standard error.
+    const int report = dup(STDERR_FILENO);
+    const std::string debugFile = s.dir + "/debug";
+    debugEnabled = true;
+    for (const Row& r : rows) {
+        bool needsChown = (r.dirOwner != uid_t(-1) && r.dirOwner != getuid()) ||
+                          (r.fileOwner != uid_t(-1) && r.fileOwner != getuid());
+        if (needsChown && !root)
+            continue; // only root can give a file away
+        backinttest::removeTree(cwd);
+        mkdir(cwd.c_str(), 0700);
+        backinttest::writeWhole(cwd + "/backint", "");
+        chmod((cwd + "/backint").c_str(), r.fileMode);
+        chmod(cwd.c_str(), r.dirMode);
+        if (lchown((cwd + "/backint").c_str(), r.fileOwner, uid_t(-1)) != 0 ||
+            lchown(cwd.c_str(), r.dirOwner, uid_t(-1)) != 0 || chdir(cwd.c_str()) != 0) {
+            std::fprintf(stderr, "%s: cannot set up\n", r.name);
+            ++wrong;
+            continue;
+        }
+        std::string found;
+        int debugFd = open(debugFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(debugFd, STDERR_FILENO);
+        close(debugFd);
+        bool ok = findInPath("backint", found);
+        std::fflush(stderr);
+        dup2(report, STDERR_FILENO);
+        std::string debug = backinttest::readWhole(debugFile);
+        std::string expected = r.taken ? "./backint" : bin + "/backint";
+        bool skippedLine = debug.find("skipping './backint'") != std::string::npos;
+        if (!ok || found != expected || skippedLine == r.taken) {
+            std::fprintf(stderr, "%s: found '%s', debug '%s'\n", r.name, found.c_str(),
+                         debug.c_str());
+            ++wrong;
+        }
+        if (chdir(s.dir.c_str()) != 0)
+            ++wrong;
+    }
+    debugEnabled = false;
+
+    // A DORVAN_BACKINT path is that file, never one of the same name below the
+    // current directory ("./" + "/abs/path") or below a PATH entry.
+    std::string real = s.dir + "/real";
+    mkdir(real.c_str(), 0755);
+    backinttest::writeWhole(real + "/backint", "");
+    backinttest::removeTree(cwd);
+    std::string planted = cwd + real;
+    for (std::size_t slash = 0; (slash = planted.find('/', slash + 1)) != std::string::npos;)
+        mkdir(planted.substr(0, slash).c_str(), 0755);
+    mkdir(planted.c_str(), 0755);
+    backinttest::writeWhole(planted + "/backint", "");
+    if (chdir(cwd.c_str()) != 0)
+        ++wrong;
+    setenv("DORVAN_BACKINT", (real + "/backint").c_str(), 1);
+    if (initBackintCommands() != 1 || backintPath() != real + "/backint") {
+        std::fprintf(stderr, "absolute DORVAN_BACKINT: '%s'\n", backintPath().c_str());
+        ++wrong;
+    }
+    unlink((real + "/backint").c_str());
+    if (initBackintCommands() != 0) {
+        std::fprintf(stderr, "missing DORVAN_BACKINT path found as '%s'\n", backintPath().c_str());
+        ++wrong;
+    }
+    setenv("DORVAN_BACKINT", "real/backint", 1); // relative: as given, from here
+    mkdir((cwd + "/real").c_str(), 0755);
+    backinttest::writeWhole(cwd + "/real/backint", "");
+    if (initBackintCommands() != 1 || backintPath() != "real/backint") {
+        std::fprintf(stderr, "relative DORVAN_BACKINT: '%s'\n", backintPath().c_str());
+        ++wrong;
+    }
+    unsetenv("DORVAN_BACKINT");
+    if (chdir("/") != 0)
+        ++wrong;
+    return wrong;
+}
+
+TEST(Lookup, TheCurrentDirectoryIsTrustedOnlyWhenNoOtherUserCanPlaceAFileThere) {
+    EXPECT_EXIT(std::exit(currentDirectoryRowsGoneWrong()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Commands, HanaAddsTheQuotedSIDToListingsOnly) {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "browser/rnv_int.h"
+#include "browser/rnv_tempdir.h"
 #include "tests/browser/backint_fixture.h"
 
 namespace {
@@ -126,6 +130,40 @@ TEST(BackintChild, ItsErrorOutputGoesToItsFileAndItsStatusIsKept) {
     // The error file is made fresh: one that is there already is refused.
     EXPECT_EQ(runBackintCommand("true", errors), -1);
     EXPECT_EQ(exitStatusOf(-1), -1);
+}
+
+// Commands may run as another user than the program (the backup product's
+// own): none of the program's open files may reach them.
+TEST(BackintChild, NoDescriptorOfTheProgramReachesTheCommand) {
+    backinttest::Scratch s;
+    std::vector<int> open;
+    std::string written;
+    WrittenFile log = createRestoreLog(s.dir + "/dorvan_1.log", written);
+    ASSERT_TRUE(log.isOpen());
+    open.push_back(fileno(log.get()));
+    RnvTempDir temp;
+    WrittenFile input = temp.openInput();
+    ASSERT_TRUE(input.isOpen());
+    open.push_back(fileno(input.get()));
+    ReadFile profile = openForReading(s.profile);
+    ASSERT_TRUE(profile);
+    open.push_back(fileno(profile.get()));
+
+    BackintChild child;
+    ASSERT_TRUE(child.start("ls /proc/$$/fd; ls -l /proc/$$/fd/0 >&2", s.dir + "/e", true));
+    std::vector<int> seen;
+    LineReader reader(child.output());
+    char* line;
+    std::size_t length;
+    while (reader.next(line, length) == LineReader::LINE)
+        seen.push_back(std::atoi(line));
+    EXPECT_EQ(exitStatusOf(child.wait()), 0);
+    for (int fd : {0, 1, 2})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), fd), seen.end()) << fd;
+    for (int fd : open)
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), fd), seen.end()) << "descriptor " << fd;
+    EXPECT_NE(backinttest::readWhole(s.dir + "/e").find("/dev/null"), std::string::npos)
+        << "standard input is /dev/null";
 }
 
 TEST(BackintChild, AChildLeftRunningIsStoppedWithItsGroup) {

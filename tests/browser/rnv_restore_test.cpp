@@ -46,6 +46,91 @@ TEST(RestoreLog, NameAndDirectory) {
     EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos);
 }
 
+// What stands at the log's name decides which name is created; nothing that
+// was there is opened or changed.
+TEST(RestoreLog, CreatedAsANewFileOrWithASuffix) {
+    Scratch s;
+    const std::string base = s.dir + "/dorvan_20261215054100";
+    enum Occupant { NOTHING, PLAIN, LINK, DANGLING_LINK, FIFO, DIRECTORY };
+    struct Case {
+        const char* name;
+        std::vector<Occupant> taken; // what stands at base.log, base_1.log, ...
+        const char* written;         // suffix of the name created; nullptr: none
+    } cases[] = {
+        {"free name", {}, ".log"},
+        {"an earlier run's log", {PLAIN}, "_1.log"},
+        {"two earlier runs", {PLAIN, PLAIN}, "_2.log"},
+        {"a link to another file", {LINK}, "_1.log"},
+        {"a link to a file not yet there", {DANGLING_LINK}, "_1.log"},
+        {"a FIFO (would block the run)", {FIFO}, "_1.log"},
+        {"a directory", {DIRECTORY}, "_1.log"},
+        {"a gap", {PLAIN, NOTHING, PLAIN}, "_1.log"},
+    };
+    const std::string victim = s.dir + "/victim";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backinttest::removeTree(s.dir + "/logs");
+        unlink(victim.c_str());
+        backinttest::writeWhole(victim, "keep");
+        std::string stem = s.dir + "/logs/dorvan_20261215054100";
+        mkdir((s.dir + "/logs").c_str(), 0700);
+        for (std::size_t i = 0; i < c.taken.size(); ++i) {
+            std::string name = i == 0 ? stem + ".log" : stem + "_" + std::to_string(i) + ".log";
+            switch (c.taken[i]) {
+            case NOTHING:
+                break;
+            case PLAIN:
+                backinttest::writeWhole(name, "earlier");
+                break;
+            case LINK:
+                ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+                break;
+            case DANGLING_LINK:
+                ASSERT_EQ(symlink((s.dir + "/made").c_str(), name.c_str()), 0);
+                break;
+            case FIFO:
+                ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+                break;
+            case DIRECTORY:
+                ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+                break;
+            }
+        }
+        std::string written;
+        WrittenFile log = createRestoreLog(stem + ".log", written);
+        ASSERT_TRUE(log.isOpen());
+        log.write("new\n");
+        EXPECT_TRUE(log.close());
+        EXPECT_EQ(written, stem + c.written);
+        EXPECT_EQ(readWhole(written), "new\n");
+        struct stat st;
+        ASSERT_EQ(stat(written.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(readWhole(victim), "keep");
+        EXPECT_NE(stat((s.dir + "/made").c_str(), &st), 0) << "no file made through a link";
+        for (std::size_t i = 0; i < c.taken.size(); ++i) {
+            if (c.taken[i] == PLAIN) {
+                EXPECT_EQ(
+                    readWhole(i == 0 ? stem + ".log" : stem + "_" + std::to_string(i) + ".log"),
+                    "earlier");
+            }
+        }
+    }
+    backinttest::removeTree(s.dir + "/logs");
+
+    // No log: a missing directory, or every name of the bounded tries taken.
+    std::string written;
+    EXPECT_FALSE(createRestoreLog(s.dir + "/missing/dorvan_1.log", written).isOpen());
+    EXPECT_EQ(written, s.dir + "/missing/dorvan_1.log") << "the name asked for";
+    EXPECT_FALSE(createRestoreLog("", written).isOpen());
+    mkdir((s.dir + "/full").c_str(), 0700);
+    backinttest::writeWhole(s.dir + "/full/dorvan_1.log", "");
+    for (int i = 1; i < 1000; ++i)
+        backinttest::writeWhole(s.dir + "/full/dorvan_1_" + std::to_string(i) + ".log", "");
+    EXPECT_FALSE(createRestoreLog(s.dir + "/full/dorvan_1.log", written).isOpen());
+    EXPECT_EQ(entries(s.dir + "/full").size(), 1000u);
+}
+
 TEST(RedirectedRestore, TargetRules) {
     struct Case {
         const char* name;
@@ -274,18 +359,41 @@ TEST_F(Restore, WithoutLogDirectoryOrSAPDATA_HOMETheUserIsToldAndNoLogIsWritten)
     EXPECT_TRUE(entries(logs).empty());
 }
 
-TEST_F(Restore, ALogIsNeverWrittenThroughASymbolicLink) {
+// The log's name is predictable: a file that stands there already (an
+// earlier run in the same second, or one planted in a shared directory) is
+// never opened; the run writes a new file beside it and says which.
+TEST_F(Restore, ALogNeverReplacesOrFollowsWhatIsAtItsName) {
     std::string victim = s.dir + "/victim";
     backinttest::writeWhole(victim, "keep");
     std::string stamp = logTimestamp();
-    // Both the current second and the next one are taken by links.
+    // The current second and the next one: a link and a file at each.
+    std::vector<std::string> planted;
     for (int i = 0; i < 2; ++i) {
-        std::string name = logs + "/dorvan_" + std::to_string(std::stoll(stamp) + i) + ".log";
-        ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+        std::string stem = logs + "/dorvan_" + std::to_string(std::stoll(stamp) + i);
+        ASSERT_EQ(symlink(victim.c_str(), (stem + ".log").c_str()), 0);
+        backinttest::writeWhole(stem + "_1.log", "earlier run");
+        planted.push_back(stem);
     }
+    debugEnabled = true;
     RecordingConsole console;
-    restoreFilesForBID(list, target.c_str(), console);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(restoreFilesForBID(list, target.c_str(), console), 4);
+    std::string debug = testing::internal::GetCapturedStderr();
+    debugEnabled = false;
     EXPECT_EQ(readWhole(victim), "keep");
+    std::string written;
+    for (const std::string& stem : planted) {
+        EXPECT_EQ(readWhole(stem + "_1.log"), "earlier run");
+        if (access((stem + "_2.log").c_str(), F_OK) == 0)
+            written = stem + "_2.log";
+    }
+    ASSERT_FALSE(written.empty()) << "the log beside the taken names";
+    EXPECT_EQ(entries(logs).size(), 5u);
+    EXPECT_NE(readWhole(written).find("#RESTORED " + std::string(OLD) + " "), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(written.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "other users do not read what was restored";
+    EXPECT_NE(debug.find("Logfilename: '" + written + "'\n"), std::string::npos) << debug;
 }
 
 TEST_F(Restore, RedirectedRestoreCreatesDirectoriesAndSkipsNamesWithoutTheOldSID) {

@@ -29,9 +29,6 @@ public:
         }
         mScreen = newterm("xterm", mOut, mIn);
         set_term(mScreen);
-        listTopRow = 4;
-        bidWindowColumn = 3;
-        fileWindowColumn = 22;
         computeLayout(cols, rows);
     }
     ~NullScreen() {

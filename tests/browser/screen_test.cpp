@@ -1,6 +1,8 @@
 // Layout, moves and paging of the two windows, and what the windows draw.
 #include <gtest/gtest.h>
 
+#include "browser/keyloop.h"
+#include "browser/keys.h"
 #include "browser/screen.h"
 #include "browser/settings.h"
 #include "browser/terminal.h"
@@ -18,8 +20,6 @@ TEST(Layout, FollowsTerminalSizeWithMinimum) {
         {70, 12, 70, 12, 6, 44, 2},   {71, 13, 71, 13, 7, 45, 3},
         {80, 24, 80, 24, 18, 54, 14}, {200, 60, 200, 60, 54, 174, 50},
     };
-    fileWindowColumn = 22;
-    listTopRow = 4;
     for (const auto& c : cases) {
         computeLayout(c.cols, c.rows);
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
@@ -80,8 +80,6 @@ template <typename Node> Node* nth(Node* head, int index) {
 }
 
 TEST(Moves, BIDWindowTable) {
-    fileWindowColumn = 22;
-    listTopRow = 4;
     computeLayout(70, 14);
     ASSERT_EQ(pagingStep(), 4);
     for (const auto& c : moveCases) {
@@ -116,8 +114,6 @@ TEST(Moves, BIDWindowTable) {
 }
 
 TEST(Moves, FileWindowTable) {
-    fileWindowColumn = 22;
-    listTopRow = 4;
     computeLayout(70, 14);
     for (const auto& c : moveCases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +150,6 @@ TEST(Moves, FileWindowTable) {
 }
 
 TEST(Moves, FileCursorFollowsTheCurrentBID) {
-    fileWindowColumn = 22;
-    listTopRow = 4;
     computeLayout(70, 14);
     BrowserState state;
     BIDNode* list = makeBIDs(3);
@@ -191,8 +185,6 @@ TEST(Moves, FileCursorFollowsTheCurrentBID) {
 }
 
 TEST(Moves, ResizeKeepsTheCursorInTheWindow) {
-    fileWindowColumn = 22;
-    listTopRow = 4;
     computeLayout(80, 24);
     BrowserState state;
     BIDNode* list = makeBIDs(1);
@@ -249,12 +241,14 @@ TEST_F(Drawing, BIDWindowRowsCursorAndEdge) {
     EXPECT_FALSE(NullScreen::attributeAt(5, 3) & A_REVERSE);
     freeBIDList(state.bids);
 
+    // Drawing reads the key loop's state and changes none of it.
     BrowserState empty;
     resetBrowserState(empty, nullptr);
     infoPopupShown = true;
     drawBIDList(empty, true);
     EXPECT_EQ(NullScreen::cells(4, 3, 16), "No ID's found!  ");
-    EXPECT_FALSE(infoPopupShown);
+    EXPECT_TRUE(infoPopupShown);
+    infoPopupShown = false;
     EXPECT_EQ(NullScreen::cells(6, 20, 1), "|");
 }
 
@@ -295,37 +289,82 @@ TEST_F(Drawing, UnreadFileListShowsTheHint) {
     freeBIDList(state.bids);
 }
 
-// The catalog's labels fit the key bar's columns at 70 columns, the F7 label
-// is exactly as wide as the literal that replaces it, and the heading ends
-// before the file window's BID. Opening the catalog is process-wide: child.
+// The name of a key as a label writes it.
+std::string keyName(int key) {
+    if (key == '\t')
+        return "TAB";
+    if (key == '\n')
+        return "ENTER";
+    for (int n = 1; n <= 12; ++n)
+        if (key == KEY_F(n))
+            return "F" + std::to_string(n);
+    return "(key " + std::to_string(key) + ")";
+}
+
+// Each key-bar cell holds one label; the label names the key it stands
+// beside in the table, and that key makes the table's request in a window
+// where it applies. The catalog's labels fit the bar's cells at 70 columns,
+// the F7 label is exactly as wide as the literal that replaces it, and the
+// heading ends before the file window's BID. Opening the catalog is
+// process-wide: child.
 int countBadLabels() {
     NEB_NlsWrapper_init("qbxzev.cat", DORVAN_BINARY_DIR "/bin", false, nullptr);
-    struct {
-        unsigned number;
-        int column, nextColumn;
-    } labels[] = {
-        {ZELO_TAB_LABEL, 1, 18},    {ZELO_F2_LABEL, 18, 30}, {ZELO_F3_LABEL, 30, 44},
-        {ZELO_F4_LABEL, 44, 55},    {ZELO_F5_LABEL, 55, 68}, {ZELO_F6_LABEL, 1, 18},
-        {ZELO_F7_LABEL, 18, 30},    {ZELO_F8_LABEL, 30, 44}, {ZELO_F10_LABEL, 44, 55},
-        {ZELO_ENTER_LABEL, 55, 68},
-    };
+    const int columns[KEY_BAR_CELLS + 1] = {1, 18, 30, 44, 55, 68};
     int bad = 0;
-    for (const auto& label : labels) {
-        std::string text = appMessage(label.number, "label");
-        if (text.empty() || label.column + static_cast<int>(text.size()) > label.nextColumn) {
-            std::fprintf(stderr, "label %u '%s' does not fit\n", label.number, text.c_str());
+    int labelsIn[KEY_BAR_ROWS][KEY_BAR_CELLS] = {};
+    for (const KeyBinding& binding : keyTable()) {
+        const KeyLabel& label = binding.label;
+        if (label.number == 0)
+            continue;
+        ++labelsIn[label.row][label.cell];
+        std::string text = appMessage(label.number, label.name);
+        int window = binding.window == ANY_WINDOW ? BID_WINDOW : binding.window;
+        if (text.compare(0, keyName(binding.key).size() + 1, keyName(binding.key) + " ") != 0 ||
+            requestFor(binding.key, window, false) != binding.request) {
+            std::fprintf(stderr, "label %s '%s' does not name its key %s\n", label.name,
+                         text.c_str(), keyName(binding.key).c_str());
+            ++bad;
+        }
+        if (columns[label.cell] + static_cast<int>(text.size()) > columns[label.cell + 1]) {
+            std::fprintf(stderr, "label %s '%s' does not fit\n", label.name, text.c_str());
             ++bad;
         }
     }
+    for (const auto& row : labelsIn)
+        for (int count : row)
+            if (count != 1) {
+                std::fprintf(stderr, "a key-bar cell with %d labels\n", count);
+                ++bad;
+            }
     if (appMessage(ZELO_F7_LABEL, "f7").size() != std::string("F7 -------  ").size())
         ++bad;
     // "Backup ID's      " starts at column 5; the BID stands at column 41.
     if (5 + 17 + appMessage(ZELO_FILES_STORED_UNDER, "heading").size() >= 41)
         ++bad;
+
+    // The bar as drawn: every label at its cell.
+    {
+        NullScreen screen(70, 12);
+        BIDNode* bid = makeBIDs(1); // level -1: the redirect label shows
+        applicationType = APPTYPE_OTHER;
+        drawKeyBar(bid);
+        for (const KeyBinding& binding : keyTable()) {
+            const KeyLabel& label = binding.label;
+            if (label.number == 0)
+                continue;
+            std::string text = appMessage(label.number, label.name);
+            if (NullScreen::cells(10 + label.row, columns[label.cell],
+                                  static_cast<int>(text.size())) != text) {
+                std::fprintf(stderr, "label %s not drawn at its cell\n", label.name);
+                ++bad;
+            }
+        }
+        freeBIDList(bid);
+    }
     return bad;
 }
 
-TEST(Catalog, LabelsFitTheLayoutAt70Columns) {
+TEST(Catalog, EveryLabelNamesItsKeyAndFitsTheLayoutAt70Columns) {
     EXPECT_EXIT(std::exit(countBadLabels()), ::testing::ExitedWithCode(0), "");
 }
 
