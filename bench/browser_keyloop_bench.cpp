@@ -23,9 +23,6 @@ struct NullTerminal {
         in = std::fopen("/dev/null", "r");
         screen = newterm("xterm", out, in);
         set_term(screen);
-        listTopRow = 4;
-        bidWindowColumn = 3;
-        fileWindowColumn = 22;
         computeLayout(120, 40);
     }
     ~NullTerminal() {

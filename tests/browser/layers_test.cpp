@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -28,8 +29,8 @@ int rankOf(std::string unit) {
     return -1;
 }
 
-TEST(Layers, EveryIncludePointsDown) {
-    const std::string dir = DORVAN_SOURCE_DIR "/browser";
+// The C++ sources and headers directly in dir.
+std::vector<std::string> sourcesIn(const std::string& dir) {
     std::vector<std::string> files;
     if (DIR* d = opendir(dir.c_str())) {
         while (struct dirent* e = readdir(d)) {
@@ -41,6 +42,12 @@ TEST(Layers, EveryIncludePointsDown) {
         }
         closedir(d);
     }
+    return files;
+}
+
+TEST(Layers, EveryIncludePointsDown) {
+    const std::string dir = DORVAN_SOURCE_DIR "/browser";
+    const std::vector<std::string> files = sourcesIn(dir);
     ASSERT_GE(files.size(), unitOrder.size());
     const std::string marker = "#include \"browser/";
     for (const std::string& file : files) {
@@ -55,6 +62,37 @@ TEST(Layers, EveryIncludePointsDown) {
             included = included.substr(0, included.find(".h\""));
             EXPECT_LE(rankOf(included), rank) << file << " includes " << included;
             EXPECT_GE(rankOf(included), 0) << file << " includes " << included;
+        }
+    }
+}
+
+// The libraries point one way too: the runtime (unx, mem, ut) is one layer
+// whose units call each other, nls sits on it, the base library on both and
+// the program on everything; nothing includes a header of a folder above it.
+TEST(Layers, EveryFolderIncludesOnlyTheLayersBelow) {
+    const std::map<std::string, std::vector<std::string>> allowed = {
+        {"unx", {"unx", "mem", "ut"}},
+        {"unx/linux", {"unx", "mem", "ut"}},
+        {"mem", {"unx", "mem", "ut"}},
+        {"ut", {"unx", "mem", "ut"}},
+        {"nls", {"unx", "mem", "ut", "nls"}},
+        {"vmor/library/base", {"unx", "mem", "ut", "nls", "vmor"}},
+    };
+    for (const auto& [folder, below] : allowed) {
+        const std::string dir = DORVAN_SOURCE_DIR "/" + folder;
+        for (const std::string& file : sourcesIn(dir)) {
+            std::ifstream in(dir + "/" + file);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.compare(0, 10, "#include \"") != 0)
+                    continue;
+                const std::string path = line.substr(10, line.find('"', 10) - 10);
+                if (path.find('/') == std::string::npos)
+                    continue; // a header of the same folder
+                const std::string top = path.substr(0, path.find('/'));
+                EXPECT_TRUE(std::find(below.begin(), below.end(), top) != below.end())
+                    << folder << "/" << file << ": " << line;
+            }
         }
     }
 }
