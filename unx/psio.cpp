@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +45,43 @@ bool isSameFile(FILE* from, const char* to) {
            source.st_dev == target.st_dev && source.st_ino == target.st_ino;
 }
 
-bool isConversionLetter(wchar_t c) {
-    return c && wcschr(L"cdeEfgGinopsuxX%", c) != nullptr;
+bool isOneOf(wchar_t c, const wchar_t* set) {
+    return c && wcschr(set, c) != nullptr;
+}
+
+/* Digits and a '$' after them: an argument position ("%2$s", "%*3$d"). */
+const wchar_t* skipPosition(const wchar_t* p) {
+    const wchar_t* q = p;
+    while (iswdigit((wint_t)*q))
+        ++q;
+    return q > p && *q == L'$' ? q + 1 : p;
+}
+
+/* A width or a precision: digits, or '*' with its optional position. */
+const wchar_t* skipCount(const wchar_t* p) {
+    if (*p == L'*')
+        return skipPosition(p + 1);
+    while (iswdigit((wint_t)*p))
+        ++p;
+    return p;
+}
+
+/* The directive after a '%', read by the printf grammar: position, flags,
+ * width, precision, length and the conversion. Points at the conversion
+ * character, which may be no conversion at all; *lengthGiven says whether a
+ * length modifier came before it. */
+const wchar_t* findConversion(const wchar_t* p, bool* lengthGiven) {
+    p = skipPosition(p);
+    while (isOneOf(*p, L"-+ #0'I"))
+        ++p;
+    p = skipCount(p);
+    if (*p == L'.')
+        p = skipCount(p + 1);
+    const wchar_t* length = p;
+    while (isOneOf(*p, L"hlLqjzZt"))
+        ++p;
+    *lengthGiven = p > length;
+    return p;
 }
 
 } // namespace
@@ -108,18 +144,24 @@ wchar_t* psWideFormat(unsigned mask, const wchar_t* format) {
     wchar_t* out = result;
     const wchar_t* rest = format;
     for (const wchar_t* percent; (percent = wcschr(rest, L'%')) != nullptr;) {
-        const wchar_t* letter = percent + 1;
-        while (*letter && !isConversionLetter(*letter))
-            ++letter;
+        bool lengthGiven;
+        const wchar_t* letter = findConversion(percent + 1, &lengthGiven);
         if (!*letter)
             break;
         wmemcpy(out, rest, (size_t)(letter - rest));
         out += letter - rest;
-        if ((mask & 1) && (*letter == L'c' || *letter == L's'))
+        rest = letter + 1;
+        /* What follows no conversion is plain text, as printf prints it, and
+         * takes no bit. */
+        if (!isOneOf(*letter, L"diouxXeEfFgGaAcsCSpnm%")) {
+            *out++ = *letter;
+            continue;
+        }
+        /* %C and %S, and a %lc or %ls, take wide arguments already. */
+        if ((mask & 1) && !lengthGiven && (*letter == L'c' || *letter == L's'))
             *out++ = L'l';
         *out++ = *letter;
         mask >>= 1;
-        rest = letter + 1;
     }
     wcscpy(out, rest);
     return result;

@@ -36,7 +36,10 @@ int psFprintf(int ignored, FILE* stream, const char* format, ...)
 
 /* A new heap copy of a narrow printf format for a wide printf: a c or s
  * directive whose bit of mask is set (bit 0 for the first directive, "%%"
- * included) gets an 'l'. Null when memory runs out; the caller frees it. */
+ * included) gets an 'l', unless it has a length modifier already.
+ * Directives are read by the printf grammar; a '%' followed by no
+ * conversion is plain text and takes no bit. Null when memory runs out; the
+ * caller frees it. */
 wchar_t* psWideFormat(unsigned mask, const wchar_t* format);
 
 int psFputs(const char* text, FILE* stream);

@@ -209,23 +209,29 @@ uint32_t utDateYearDay(const PackedDateTime* d) {
     return (uint32_t)year << 16 | (uint32_t)(kCumulative[isLeap(year)][d->month - 1] + d->day);
 }
 
-void utDateAddDays(const PackedDateTime* from, int days, PackedDateTime* out) {
-    *out = *from;
-    if (days < 0)
-        days = 0;
-    uint32_t v = utDateYearDay(from) + (uint32_t)days;
+int utDateAddDays(const PackedDateTime* from, int days, PackedDateTime* out) {
+    uint32_t start = utDateYearDay(from);
+    /* The day count and the day of year share the low 16 bits: a count past
+     * the range would carry into the year and give a wrong but valid date. */
+    if (days < 0 || (unsigned)days > UT_DAYS_MAX || start == 0)
+        return 2;
+    uint32_t v = start + (uint32_t)days;
     unsigned year = v >> 16;
     unsigned n = v & 0xFFFF;
     while (n > yearLength(year)) {
         n -= yearLength(year);
         ++year;
     }
+    if (year > 0xFFFF)
+        return 2;
     int m = 1;
     while (m < 12 && kCumulative[isLeap(year)][m] < n)
         ++m;
+    *out = *from;
     utPutU16BE(out->year, year);
     out->month = (unsigned char)m;
     out->day = (unsigned char)(n - kCumulative[isLeap(year)][m - 1]);
+    return 0;
 }
 
 unsigned utDateDiffDays(const PackedDateTime* later, const PackedDateTime* earlier) {
@@ -235,10 +241,13 @@ unsigned utDateDiffDays(const PackedDateTime* later, const PackedDateTime* earli
     unsigned ya = a >> 16, yb = b >> 16;
     if (ya == yb)
         return (a & 0xFFFF) - (b & 0xFFFF);
-    unsigned total = a & 0xFFFF;
-    for (unsigned y = yb; y < ya; ++y)
+    /* Counted in full, so that dates far apart are refused rather than cut
+     * to 16 bits, which would make them look near. */
+    uint32_t total = a & 0xFFFF;
+    for (unsigned y = yb; y < ya && total <= UT_DAYS_MAX + (b & 0xFFFF); ++y)
         total += yearLength(y);
-    return (total - (b & 0xFFFF)) & 0xFFFF;
+    total -= b & 0xFFFF;
+    return total > UT_DAYS_MAX ? UT_DAYS_OUT_OF_RANGE : total;
 }
 
 namespace {
@@ -277,22 +286,6 @@ bool scanSeparator(const char*& s, char separator) {
         return false;
     ++s;
     return true;
-}
-
-/* "%5s " of scanf: blanks, one to five non-blank characters, blanks. */
-bool scanWord(const char*& s, char (&word)[6]) {
-    while (isspace((unsigned char)*s))
-        ++s;
-    size_t n = 0;
-    while (n < 5 && s[n] && !isspace((unsigned char)s[n])) {
-        word[n] = s[n];
-        ++n;
-    }
-    word[n] = 0;
-    s += n;
-    while (isspace((unsigned char)*s))
-        ++s;
-    return n > 0;
 }
 
 } // namespace
@@ -343,10 +336,13 @@ int utParseDate(const char* text, const char* format, PackedDateTime* out) {
 
 int utParseDateOrOffset(const char* text, PackedDateTime* out) {
     if (text && text[0] == '+') {
+        errno = 0;
+        long days = strtol(text + 1, nullptr, 10);
+        if (errno == ERANGE || days < 0 || days > (long)UT_DAYS_MAX)
+            return 2;
         PackedDateTime today;
         utDateNow(&today);
-        utDateAddDays(&today, (int)strtol(text + 1, nullptr, 10), out);
-        return 0;
+        return utDateAddDays(&today, (int)days, out) == 0 ? 0 : 2;
     }
     return utParseDate(text, dateFormat, out);
 }
@@ -365,6 +361,31 @@ bool isAmPm(const char* word, bool* pm) {
         return true;
     }
     return false;
+}
+
+/* The AM or PM text at the start of a time: the word ends where that text
+ * ends, since the format's own output has no blank after it ("PM01:30:45").
+ * Blanks around the word and one leading quotation mark are allowed. */
+bool scanLeadingAmPm(const char*& s, bool* pm) {
+    while (isspace((unsigned char)*s))
+        ++s;
+    if (*s == '"' || *s == '\'')
+        ++s;
+    size_t amLength = strlen(amString), pmLength = strlen(pmString);
+    bool am = amLength && !strncasecmp(s, amString, amLength);
+    bool isPm = pmLength && !strncasecmp(s, pmString, pmLength);
+    /* When one text begins the other, the longer one that matches is meant. */
+    if (am && isPm) {
+        am = amLength > pmLength;
+        isPm = !am;
+    }
+    if (!am && !isPm)
+        return false;
+    s += am ? amLength : pmLength;
+    *pm = isPm;
+    while (isspace((unsigned char)*s))
+        ++s;
+    return true;
 }
 
 } // namespace
@@ -446,9 +467,8 @@ int utParseTime(const char* text, PackedDateTime* out) {
         }
     } else {
         const char* s = text;
-        if (!scanWord(s, word) || !scanInt(s, &nums[0]) || !scanSeparator(s, timeSeparator) ||
-            !scanInt(s, &nums[1]) || !scanSeparator(s, timeSeparator) || !scanInt(s, &nums[2]) ||
-            !isAmPm(word, &pm))
+        if (!scanLeadingAmPm(s, &pm) || !scanInt(s, &nums[0]) || !scanSeparator(s, timeSeparator) ||
+            !scanInt(s, &nums[1]) || !scanSeparator(s, timeSeparator) || !scanInt(s, &nums[2]))
             return 2;
         count = 3;
     }

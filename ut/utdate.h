@@ -47,7 +47,15 @@ void utDateFieldsNowUtc(DateTimeFields* out);
 void utDateFromDigits(const char* text, PackedDateTime* out);
 int utDateCompare(const PackedDateTime* a, const PackedDateTime* b);
 uint32_t utDateYearDay(const PackedDateTime* d);
-void utDateAddDays(const PackedDateTime* from, int days, PackedDateTime* out);
+/* Day arithmetic covers 0 to UT_DAYS_MAX days. */
+enum : unsigned { UT_DAYS_MAX = 65000, UT_DAYS_OUT_OF_RANGE = 0xFFFFFFFFu };
+/* out = from plus days (time of day kept): 0; 2, with out untouched, for a
+ * count outside 0 to UT_DAYS_MAX, a from without a valid month or a result
+ * past the last year. */
+int utDateAddDays(const PackedDateTime* from, int days, PackedDateTime* out);
+/* Days from earlier to later (times of day ignored); 0 when later comes
+ * first; UT_DAYS_OUT_OF_RANGE when they lie more than UT_DAYS_MAX days
+ * apart. */
 unsigned utDateDiffDays(const PackedDateTime* later, const PackedDateTime* earlier);
 int utParseDate(const char* text, const char* dateFormat, PackedDateTime* out);
 int utParseDateOrOffset(const char* text, PackedDateTime* out);

@@ -128,14 +128,103 @@ int match(const Char* name, size_t n, const Char* pattern, size_t p, wint_t mult
     return pi == p ? 1 : 0;
 }
 
-bool isNarrowQuote(const char* p) {
-    return *p == '"' || *p == '\'';
-}
-
 /* 177 for a quote left open, 937 when the text run through was too long for
  * a token anyway. */
-int unclosed(size_t bytesPassed, size_t limit) {
-    return bytesPassed > limit ? UT_RC_TOKEN_TOO_LONG : UT_RC_UNCLOSED_QUOTE;
+int unclosed(size_t passed, size_t limit) {
+    return passed > limit ? UT_RC_TOKEN_TOO_LONG : UT_RC_UNCLOSED_QUOTE;
+}
+
+/* Narrow text steps by the locale's characters, wide text one character at a
+ * time; limits count bytes in the one and characters in the other. */
+struct NarrowText {
+    using Char = char;
+    static int length(const char* p) { return charLength(p); }
+    static bool isSpace(char c) { return psIsSpace(c) != 0; }
+};
+struct WideText {
+    using Char = wchar_t;
+    static int length(const wchar_t*) { return 1; }
+    static bool isSpace(wchar_t c) { return iswspace((wint_t)c) != 0; }
+};
+
+/* One scanner for both widths, so that the two read the same text alike. */
+template <class Text> int nextQuotedToken(typename Text::Char** cursor, typename Text::Char* out) {
+    using Char = typename Text::Char;
+    const size_t limit = UT_TOKEN_SIZE - 1;
+    auto isQuote = [](const Char* at) {
+        return Text::length(at) == 1 && (*at == '"' || *at == '\'');
+    };
+    out[0] = 0;
+    Char* p = *cursor;
+    while (*p && Text::isSpace(*p))
+        p += Text::length(p);
+    Char* start = p;
+    Char* end;
+    Char* resume;
+    if (isQuote(p)) {
+        /* A quoted token; doubled double quotes inside it stay as they are. */
+        Char quote = *p++;
+        start = p;
+        bool inDoubleQuotes = quote == '"';
+        if (*p == '"') {
+            inDoubleQuotes = !inDoubleQuotes;
+            ++p;
+        }
+        for (;;) {
+            if (!*p)
+                return unclosed((size_t)(p - start), limit);
+            int length = Text::length(p);
+            if (length == 1 && *p == '"')
+                inDoubleQuotes = !inDoubleQuotes;
+            if (length == 1 && *p == quote && !inDoubleQuotes && (!p[1] || Text::isSpace(p[1]))) {
+                end = p;
+                resume = p + 1;
+                break;
+            }
+            p += length;
+        }
+    } else {
+        /* A plain token, perhaps key="quoted value". */
+        bool inDoubleQuotes = false;
+        Char valueQuote = 0;
+        const Char* previous = nullptr;
+        for (;;) {
+            if (!*p) {
+                if (valueQuote)
+                    return unclosed((size_t)(p - start), limit);
+                end = resume = p;
+                break;
+            }
+            int length = Text::length(p);
+            bool quote = isQuote(p);
+            if (length == 1 && *p == '"')
+                inDoubleQuotes = !inDoubleQuotes;
+            if (!valueQuote) {
+                if (Text::isSpace(*p)) {
+                    end = p;
+                    resume = p + length;
+                    break;
+                }
+                if (quote && !p[1])
+                    return unclosed((size_t)(p - start), limit);
+                if (quote && previous && *previous == '=')
+                    valueQuote = *p;
+            } else if (length == 1 && *p == valueQuote && !inDoubleQuotes &&
+                       (!p[1] || p[1] == ' ')) {
+                end = resume = p + 1;
+                break;
+            }
+            previous = p;
+            p += length;
+        }
+    }
+    size_t length = (size_t)(end - start);
+    if (length > limit)
+        return UT_RC_TOKEN_TOO_LONG;
+    std::char_traits<Char>::copy(out, start, length);
+    out[length] = 0;
+    *cursor = resume;
+    return 0;
 }
 
 /* True when every one of count bytes is a character of one byte. */
@@ -286,138 +375,11 @@ int utNextTokenW(wchar_t** cursor, wchar_t* out, size_t limit) {
 }
 
 int utNextQuotedToken(char** cursor, char* out) {
-    const size_t limit = UT_TOKEN_SIZE - 1;
-    out[0] = 0;
-    char* p = *cursor;
-    while (*p && psIsSpace(*p))
-        p += charLength(p);
-    char* start = p;
-    char* end;
-    char* resume;
-    if (charLength(p) == 1 && isNarrowQuote(p)) {
-        /* A quoted token; doubled double quotes inside it stay as they are. */
-        char quote = *p++;
-        start = p;
-        bool inDoubleQuotes = quote == '"';
-        if (*p == '"') {
-            inDoubleQuotes = !inDoubleQuotes;
-            ++p;
-        }
-        for (;;) {
-            if (!*p)
-                return unclosed((size_t)(p - start), limit);
-            int length = charLength(p);
-            if (length == 1 && *p == '"')
-                inDoubleQuotes = !inDoubleQuotes;
-            if (length == 1 && *p == quote && !inDoubleQuotes && (!p[1] || psIsSpace(p[1]))) {
-                end = p;
-                resume = p + 1;
-                break;
-            }
-            p += length;
-        }
-    } else {
-        /* A plain token, perhaps key="quoted value". */
-        bool inDoubleQuotes = false;
-        char valueQuote = 0;
-        const char* previous = nullptr;
-        for (;;) {
-            if (!*p) {
-                if (valueQuote)
-                    return unclosed((size_t)(p - start), limit);
-                end = resume = p;
-                break;
-            }
-            int length = charLength(p);
-            bool quote = length == 1 && isNarrowQuote(p);
-            if (length == 1 && *p == '"')
-                inDoubleQuotes = !inDoubleQuotes;
-            if (!valueQuote) {
-                if (psIsSpace(*p)) {
-                    end = p;
-                    resume = p + length;
-                    break;
-                }
-                if (quote && !p[1])
-                    return unclosed((size_t)(p - start), limit);
-                if (quote && previous && *previous == '=')
-                    valueQuote = *p;
-            } else if (length == 1 && *p == valueQuote && !inDoubleQuotes &&
-                       (!p[1] || p[1] == ' ')) {
-                end = resume = p + 1;
-                break;
-            }
-            previous = p;
-            p += length;
-        }
-    }
-    size_t length = (size_t)(end - start);
-    if (length > limit)
-        return UT_RC_TOKEN_TOO_LONG;
-    memcpy(out, start, length);
-    out[length] = 0;
-    *cursor = resume;
-    return 0;
+    return nextQuotedToken<NarrowText>(cursor, out);
 }
 
 int utNextQuotedTokenW(wchar_t** cursor, wchar_t* out) {
-    const size_t limit = UT_TOKEN_SIZE - 1;
-    /* Bytes of wide text passed before a missing quote counts as too long. */
-    const size_t bytesLimit = 17407;
-    out[0] = 0;
-    wchar_t* p = *cursor;
-    while (*p && iswspace((wint_t)*p))
-        ++p;
-    wchar_t* start = p;
-    wchar_t* end;
-    wchar_t* resume;
-    auto passed = [&start](const wchar_t* at) { return (size_t)(at - start) * sizeof(wchar_t); };
-    if (*p == L'"' || *p == L'\'') {
-        wchar_t quote = *p++;
-        start = p;
-        while (*p && *p != quote)
-            ++p;
-        if (!*p)
-            return unclosed(passed(p), bytesLimit);
-        if (p[1] && !iswspace((wint_t)p[1]))
-            return UT_RC_UNCLOSED_QUOTE;
-        end = p;
-        resume = p + 1;
-    } else {
-        wchar_t valueQuote = 0;
-        for (;; ++p) {
-            if (!*p) {
-                if (valueQuote)
-                    return unclosed(passed(p), bytesLimit);
-                end = resume = p;
-                break;
-            }
-            bool quote = *p == L'"' || *p == L'\'';
-            if (!valueQuote) {
-                if (iswspace((wint_t)*p)) {
-                    end = p;
-                    resume = p + 1;
-                    break;
-                }
-                if (quote && !p[1])
-                    return unclosed(passed(p), bytesLimit);
-                if (quote && p > start && p[-1] == L'=')
-                    valueQuote = *p;
-            } else if (*p == valueQuote) {
-                if (p[1] && p[1] != L' ')
-                    return UT_RC_UNCLOSED_QUOTE;
-                end = resume = p + 1;
-                break;
-            }
-        }
-    }
-    size_t length = (size_t)(end - start);
-    if (length > limit)
-        return UT_RC_TOKEN_TOO_LONG;
-    wmemcpy(out, start, length);
-    out[length] = 0;
-    *cursor = resume;
-    return 0;
+    return nextQuotedToken<WideText>(cursor, out);
 }
 
 void utDumpToFile(FILE* stream, const unsigned char* data, int count, int mode) {
@@ -446,7 +408,9 @@ long utYesNo(const char* word, long yesValue, long noValue) {
     memcpy(probe + 1, word, length);
     probe[length + 1] = ' ';
     probe[length + 2] = 0;
-    psStrUpr(probe);
+    /* The keywords are ASCII: a locale's own case rules (a Turkish dotted
+     * capital I) would keep "si" from meeting SI. */
+    psStrUprAscii(probe);
     if (strstr(kYesWords, probe))
         return yesValue;
     if (strstr(kNoWords, probe))
@@ -461,7 +425,10 @@ char* utReadSignificantLine(char* buffer, int size, FILE* stream, int* lineCount
         if (lineCount)
             ++*lineCount;
         size_t length = strlen(buffer);
-        if (length && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r'))
+        if (length && buffer[length - 1] == '\n')
+            buffer[--length] = 0;
+        /* A lone '\r' ends a line too; before a '\n' the two are one line end. */
+        if (length && buffer[length - 1] == '\r')
             buffer[--length] = 0;
         const char* first = buffer;
         while (*first && psIsSpace(*first))

@@ -34,6 +34,24 @@ TEST(PsIo, WideFormatPutsAnLBeforeTheMaskedCharacterDirectives) {
         {0, L"%s", L"%s"},
         {7, L"no directives", L"no directives"},
         {1, L"", L""},
+        // Directives are read by the printf grammar: every conversion ends
+        // its own directive, so the next one keeps its bit.
+        {2, L"%F %s", L"%F %ls"},
+        {2, L"%a %s", L"%a %ls"},
+        {2, L"%A %s", L"%A %ls"},
+        {2, L"%m %s", L"%m %ls"},
+        {2, L"%C %s", L"%C %ls"},
+        {2, L"%S %s", L"%S %ls"},
+        {3, L"%C%S", L"%C%S"}, // already wide
+        {1, L"%ls", L"%ls"},
+        {3, L"%hhd%s", L"%hhd%ls"},
+        {2, L"%-*.*f|%c", L"%-*.*f|%lc"},
+        {1, L"%1$*2$.*3$s", L"%1$*2$.*3$ls"},
+        {1, L"%+ #0'10.3s", L"%+ #0'10.3ls"},
+        {3, L"%zu %jd %td %Lf %lld %s", L"%zu %jd %td %Lf %lld %s"},
+        {0x20, L"%zu %jd %td %Lf %lld %s", L"%zu %jd %td %Lf %lld %ls"},
+        {1, L"%y %s", L"%y %ls"}, // no conversion: plain text, no bit
+        {1, L"%-10", L"%-10"},
     };
     for (const auto& r : rows) {
         wchar_t* got = psWideFormat(r.mask, r.format);

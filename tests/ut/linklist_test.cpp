@@ -91,6 +91,34 @@ TEST(LinkList, RemovingNodes) {
     llDestroyList(nullptr);
 }
 
+TEST(LinkList, ReadingOnAfterRemovingAroundTheCursor) {
+    // Each row: the cursor is set by getAt(cursor), the node at remove goes,
+    // then getAt(index) reads from what is left: never from the freed node.
+    struct {
+        uint32_t cursor, remove, index;
+        uintptr_t expected;
+    } rows[] = {{2, 2, 2, 13}, {2, 2, 3, 14}, {3, 3, 3, 14}, {1, 1, 1, 12},
+                {4, 4, 3, 13}, {3, 1, 3, 14}, {1, 3, 3, 14}, {1, 3, 1, 11}};
+    for (const auto& r : rows) {
+        LinkedList* list = llCreateList(llFreeData, 0);
+        for (uintptr_t v = 10; v < 15; ++v) {
+            uintptr_t* data = static_cast<uintptr_t*>(malloc(sizeof v));
+            *data = v;
+            list->addTail(list, data);
+        }
+        llNode* doomed = list->head;
+        for (uint32_t i = 0; i < r.remove; ++i)
+            doomed = doomed->next;
+        list->getAt(list, r.cursor);
+        EXPECT_EQ(list->remove(list, doomed), 1);
+        llNode* node = list->getAt(list, r.index);
+        ASSERT_NE(node, nullptr) << r.cursor << " " << r.remove << " " << r.index;
+        EXPECT_EQ(*static_cast<uintptr_t*>(node->data), r.expected)
+            << r.cursor << " " << r.remove << " " << r.index;
+        llDestroyList(list);
+    }
+}
+
 TEST(LinkList, SearchesAndComparisons) {
     LinkedList* list = llCreateList(nullptr, 0);
     for (const char* t : {"one", "Two", "one", "three"})

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -38,26 +39,39 @@ TEST(PackedDate, DayArithmetic) {
     EXPECT_EQ(utDateYearDay(&common), (2023u << 16) | 60);
     EXPECT_EQ(utDateYearDay(&bad), 0u);
 
+    // Days run from 0 to 65,000; any other count, or a date past the last
+    // year, is refused and leaves out as it was (no wrap into a valid date).
     struct {
         PackedDateTime from;
         int days;
-        const char* expected;
-    } adds[] = {{date(2023, 12, 31), 1, "2024-01-01"},
-                {date(2024, 2, 28), 1, "2024-02-29"},
-                {date(2023, 2, 28), 1, "2023-03-01"},
-                {date(2024, 1, 1), 366, "2025-01-01"},
-                {date(2024, 5, 17), 0, "2024-05-17"}};
+        const char* expected; // null: refused
+    } adds[] = {{date(2023, 12, 31), 1, "2024-01-01"}, {date(2024, 2, 28), 1, "2024-02-29"},
+                {date(2023, 2, 28), 1, "2023-03-01"},  {date(2024, 1, 1), 366, "2025-01-01"},
+                {date(2024, 5, 17), 0, "2024-05-17"},  {date(2024, 1, 1), 65000, "2201-12-19"},
+                {date(2024, 1, 1), 65001, nullptr},    {date(2024, 1, 1), 66000, nullptr},
+                {date(2024, 1, 1), -1, nullptr},       {date(2024, 1, 1), INT_MAX, nullptr},
+                {date(65535, 12, 31), 1, nullptr},     {date(2024, 13, 1), 1, nullptr}};
     for (const auto& a : adds) {
-        PackedDateTime out;
-        utDateAddDays(&a.from, a.days, &out);
-        EXPECT_EQ(ymd(out), a.expected) << ymd(a.from) << " + " << a.days;
+        PackedDateTime out = date(1111, 1, 1);
+        int rc = utDateAddDays(&a.from, a.days, &out);
+        EXPECT_EQ(rc, a.expected ? 0 : 2) << ymd(a.from) << " + " << a.days;
+        EXPECT_EQ(ymd(out), a.expected ? a.expected : "1111-01-01")
+            << ymd(a.from) << " + " << a.days;
     }
 
-    PackedDateTime a = date(2024, 1, 1), b = date(2023, 12, 31);
-    EXPECT_EQ(utDateDiffDays(&a, &b), 1u);
-    EXPECT_EQ(utDateDiffDays(&b, &a), 0u);
-    PackedDateTime c = date(2020, 1, 1);
-    EXPECT_EQ(utDateDiffDays(&a, &c), 1461u);
+    struct {
+        PackedDateTime later, earlier;
+        unsigned expected;
+    } diffs[] = {{date(2024, 1, 1), date(2023, 12, 31), 1},
+                 {date(2023, 12, 31), date(2024, 1, 1), 0},
+                 {date(2024, 1, 1), date(2020, 1, 1), 1461},
+                 {date(2024, 3, 1), date(2024, 2, 1), 29},
+                 {date(2167, 12, 19), date(1990, 1, 1), 65000},
+                 {date(2167, 12, 20), date(1990, 1, 1), UT_DAYS_OUT_OF_RANGE},
+                 {date(2200, 1, 1), date(1990, 1, 1), UT_DAYS_OUT_OF_RANGE}};
+    for (const auto& d : diffs)
+        EXPECT_EQ(utDateDiffDays(&d.later, &d.earlier), d.expected)
+            << ymd(d.later) << " - " << ymd(d.earlier);
 }
 
 TEST(PackedDate, ParseDateInTheUsersFormat) {
@@ -94,6 +108,12 @@ TEST(PackedDate, ParseDateInTheUsersFormat) {
     ASSERT_EQ(utParseDateOrOffset("+7", &parsed), 0);
     utDateAddDays(&today, 7, &week);
     EXPECT_EQ(ymd(parsed), ymd(week));
+    // An offset outside 0 to 65,000 days is no date, not a wrapped one.
+    for (const char* offset : {"+4294967296", "+65001", "+-1", "+99999999999999999999"}) {
+        parsed = date(1111, 1, 1);
+        EXPECT_EQ(utParseDateOrOffset(offset, &parsed), 2) << offset;
+        EXPECT_EQ(ymd(parsed), "1111-01-01") << offset;
+    }
 }
 
 TEST(PackedDate, ParseTimeInTheUsersFormat) {
@@ -127,7 +147,14 @@ TEST(PackedDate, ParseTimeInTheUsersFormat) {
                 {5, "PM 4294967308:00:00", 2, 0, 0, 0},
                 {5, "AM 01:02:4294967299", 2, 0, 0, 0},
                 {5, "  am   12:00:00", 0, 0, 0, 0},
-                {5, "PM 01-02-03", 2, 0, 0, 0}};
+                {5, "PM 01-02-03", 2, 0, 0, 0},
+                // The word ends where the AM or PM text ends: no blank needed.
+                {5, "PM01:30:45", 0, 13, 30, 45},
+                {5, "am12:00:00", 0, 0, 0, 0},
+                {5, "'PM01:02:03", 0, 13, 2, 3},
+                {5, "PMX01:02:03", 2, 0, 0, 0},
+                {5, "P01:02:03", 2, 0, 0, 0},
+                {5, "01:02:03", 2, 0, 0, 0}};
     for (const auto& r : rows) {
         nlSetTimeFormat(r.selector);
         PackedDateTime out = date(2000, 1, 1);
@@ -138,6 +165,24 @@ TEST(PackedDate, ParseTimeInTheUsersFormat) {
             EXPECT_EQ(out.second, r.second) << r.text;
         }
     }
+}
+
+TEST(PackedDate, EveryFixedTimeFormatReadsBackItsOwnText) {
+    PackedDateTime d = date(2024, 6, 1);
+    d.hour = 13;
+    d.minute = 30;
+    d.second = 45;
+    for (unsigned selector = 1; selector <= 5; ++selector) {
+        nlSetTimeFormat(selector);
+        char timeText[UT_DATE_TEXT_SIZE];
+        psFormatDateTime(&d, nullptr, timeText);
+        PackedDateTime back = date(2000, 1, 1);
+        ASSERT_EQ(utParseTime(timeText, &back), 0) << selector << " " << timeText;
+        EXPECT_EQ(back.hour, 13) << timeText;
+        EXPECT_EQ(back.minute, 30) << timeText;
+        EXPECT_EQ(back.second, 45) << timeText;
+    }
+    nlSetTimeFormat(1);
 }
 
 TEST(LocaleFormats, QualificationTable) {

@@ -5,13 +5,20 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <random>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/unx/child_process.h"
+#include "tests/unx/temp_dir.h"
 
 namespace {
+
+using testfiles::TempDir;
 
 int wild(const std::string& name, const std::string& pattern, int fold = 1) {
     return utWildcardMatch(name.data(), name.size(), pattern.data(), pattern.size(), '*', '?',
@@ -53,8 +60,10 @@ TEST(UtParse, WildcardTable) {
 
 TEST(UtParse, WildcardAgreesWithFnmatchOnRandomNamesAndPatterns) {
     std::mt19937 random(20240511);
-    const std::string nameLetters = "abAB.x";
-    const std::string patternLetters = "abAB.x*?";
+    // The characters beside the letters differ from them in the case bit
+    // alone: only a fold of letters leaves them apart.
+    const std::string nameLetters = "abAB.x@`[{";
+    const std::string patternLetters = nameLetters + "*?";
     auto make = [&random](const std::string& letters, int maxLength) {
         std::string s(random() % (maxLength + 1), ' ');
         for (char& c : s)
@@ -63,8 +72,18 @@ TEST(UtParse, WildcardAgreesWithFnmatchOnRandomNamesAndPatterns) {
     };
     for (int i = 0; i < 50000; ++i) {
         std::string name = make(nameLetters, 10), pattern = make(patternLetters, 7);
-        int expected = fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0;
-        ASSERT_EQ(wild(name, pattern), expected) << "'" << name << "' against '" << pattern << "'";
+        int fold = (int)(random() % 2);
+        // Every other character stands for itself: escaped for fnmatch, where
+        // '[' would open a set.
+        std::string escaped;
+        for (char c : pattern) {
+            if (c != '*' && c != '?')
+                escaped += '\\';
+            escaped += c;
+        }
+        int expected = fnmatch(escaped.c_str(), name.c_str(), fold ? FNM_CASEFOLD : 0) == 0;
+        ASSERT_EQ(wild(name, pattern, fold), expected)
+            << "'" << name << "' against '" << pattern << "' fold " << fold;
     }
 }
 
@@ -144,82 +163,86 @@ TEST(UtParse, BlankSeparatedTokens) {
     EXPECT_STREQ(wout, L"two");
 }
 
-template <class Char> struct QuotedCase {
-    const Char* text;
-    int rc;
-    const Char* first;
-    const Char* second; // the token after the first, when rc is 0
-};
+std::string shown(const std::string& text) {
+    return text.size() <= 40 ? "'" + text + "'"
+                             : "'" + text.substr(0, 20) + "...' of " + std::to_string(text.size());
+}
 
-/* Each row's first token, and the second one after a first that was taken. */
-template <class Char, size_t N>
-void expectQuoted(const QuotedCase<Char> (&rows)[N], int (*next)(Char**, Char*)) {
-    for (const auto& r : rows) {
-        std::basic_string<Char> text = r.text;
-        Char* cursor = text.data();
-        Char out[UT_TOKEN_SIZE];
-        EXPECT_EQ(next(&cursor, out), r.rc) << r.text;
-        EXPECT_STREQ(out, r.first) << r.text;
-        if (r.rc != 0)
-            continue;
-        EXPECT_EQ(next(&cursor, out), 0) << r.text;
-        EXPECT_STREQ(out, r.second) << r.text;
+/* The first token of an ASCII text, and the one after it when the first was
+ * taken: the narrow and the wide scanner give the same results, tokens and
+ * cursors. */
+void expectQuoted(const std::string& text, int rc, const std::string& first,
+                  const std::string& second = "") {
+    std::string narrow = text;
+    std::wstring wide(text.begin(), text.end());
+    char* cursor = narrow.data();
+    wchar_t* wideCursor = wide.data();
+    for (int call = 0; call < 2; ++call) {
+        char out[UT_TOKEN_SIZE];
+        wchar_t wideOut[UT_TOKEN_SIZE];
+        int expectedRc = call == 0 ? rc : 0;
+        const std::string& expected = call == 0 ? first : second;
+        EXPECT_EQ(utNextQuotedToken(&cursor, out), expectedRc) << shown(text) << " call " << call;
+        EXPECT_EQ(out, expected) << shown(text) << " call " << call;
+        EXPECT_EQ(utNextQuotedTokenW(&wideCursor, wideOut), expectedRc)
+            << "wide " << shown(text) << " call " << call;
+        EXPECT_EQ(wideOut, std::wstring(expected.begin(), expected.end()))
+            << "wide " << shown(text) << " call " << call;
+        EXPECT_EQ(wideCursor - wide.data(), cursor - narrow.data()) << shown(text);
+        if (rc != 0)
+            break;
     }
 }
 
 TEST(UtParse, QuotedTokensTable) {
-    const QuotedCase<char> rows[] = {
+    struct {
+        const char* text;
+        int rc;
+        const char* first;
+        const char* second; // the token after the first, when rc is 0
+    } rows[] = {
         {"name=\"a b\" rest", 0, "name=\"a b\"", "rest"},
         {"'a b' x", 0, "a b", "x"},
-        {"\"abc", 177, "", nullptr},
-        {"\"a\"\"b\"", 0, "a\"\"b", ""},
+        {"\"abc", 177, "", ""},
+        {"\"a\"\"b\"", 0, "a\"\"b", ""}, // doubled double quotes stay in the token
         {"k='v w' z", 0, "k='v w'", "z"},
+        {"k='v' z", 0, "k='v'", "z"},
         {"plain  next", 0, "plain", "next"},
-        {"abc\"", 177, "", nullptr},
-        {"k=\"a\"b\"", 177, "", nullptr},
-        {"k=\"", 177, "", nullptr},
+        {"abc\"", 177, "", ""},
+        {"k=\"a\"b\"", 177, "", ""},
+        {"k=\"v\"w", 177, "", ""},
+        {"k=\"", 177, "", ""},
         {"a\"b c", 0, "a\"b", "c"},
-        {"'it\"s' x", 177, "", nullptr}, // an odd double quote keeps the apostrophes open
+        {"'it\"s' x", 177, "", ""}, // an odd double quote keeps the apostrophes open
+        {"'ab'c", 177, "", ""},
+        {"'ab'c d' e", 0, "ab'c d", "e"},
+        {"\"\" x", 177, "", ""},
+        {"\"\"", 177, "", ""},
+        {"''", 0, "", ""},
+        {"'a'\tb", 0, "a", "b"},
+        {"k=\"v\"\tw", 177, "", ""}, // a value quote closes only before a blank
         {"", 0, "", ""},
     };
-    expectQuoted(rows, utNextQuotedToken);
+    for (const auto& r : rows)
+        expectQuoted(r.text, r.rc, r.first, r.second);
 }
 
 TEST(UtParse, QuotedTokensTooLong) {
-    char out[UT_TOKEN_SIZE];
-    std::string token(5000, 't');
-    char* cursor = token.data();
-    EXPECT_EQ(utNextQuotedToken(&cursor, out), 937);
-    EXPECT_STREQ(out, "");
-    EXPECT_EQ(cursor, token.data());
-    std::string fits(UT_TOKEN_SIZE - 1, 't');
-    cursor = fits.data();
-    EXPECT_EQ(utNextQuotedToken(&cursor, out), 0);
-    EXPECT_EQ(strlen(out), fits.size());
-    std::string open = "\"" + std::string(5000, 'o');
-    cursor = open.data();
-    EXPECT_EQ(utNextQuotedToken(&cursor, out), 937);
-
-    wchar_t wout[UT_TOKEN_SIZE];
-    std::wstring wide(5000, L't');
-    wchar_t* wcursor = wide.data();
-    EXPECT_EQ(utNextQuotedTokenW(&wcursor, wout), 937);
-    std::wstring wideOpen = L"'" + std::wstring(5000, L'o');
-    wcursor = wideOpen.data();
-    EXPECT_EQ(utNextQuotedTokenW(&wcursor, wout), 937);
-}
-
-TEST(UtParse, WideQuotedTokensTable) {
-    const QuotedCase<wchar_t> rows[] = {
-        {L"name=\"a b\" rest", 0, L"name=\"a b\"", L"rest"},
-        {L"'a b' x", 0, L"a b", L"x"},
-        {L"\"\" x", 0, L"", L"x"},
-        {L"'ab'c", 177, L"", nullptr},
-        {L"\"abc", 177, L"", nullptr},
-        {L"k=\"v\"w", 177, L"", nullptr},
-        {L"k='v' z", 0, L"k='v'", L"z"},
-    };
-    expectQuoted(rows, utNextQuotedTokenW);
+    // A token of UT_TOKEN_SIZE - 1 characters fits; a quote left open after
+    // that many characters counts as too long.
+    const size_t fits = UT_TOKEN_SIZE - 1;
+    std::string t(fits, 't'), o(fits, 'o');
+    expectQuoted(t, 0, t);
+    expectQuoted(t + "t", 937, "");
+    expectQuoted(std::string(5000, 't'), 937, "");
+    expectQuoted("'" + o + "' x", 0, o, "x");
+    expectQuoted("'" + o + "o' x", 937, "");
+    expectQuoted("\"" + o, 177, "");
+    expectQuoted("\"" + o + "o", 937, "");
+    expectQuoted(t + "\"", 177, "");
+    expectQuoted(t + "t\"", 937, "");
+    expectQuoted("k=\"" + std::string(fits - 3, 'v'), 177, "");
+    expectQuoted("k=\"" + std::string(fits - 2, 'v'), 937, "");
 }
 
 TEST(UtParse, ScannersMoveOnOverMalformedBytes) {
@@ -313,16 +336,52 @@ TEST(UtParse, YesNoWords) {
         EXPECT_EQ(utYesNo(r.word, 1, 0), r.result) << (r.word ? r.word : "(null)");
 }
 
+TEST(UtParse, YesNoWordsFoldOnlyAsciiLetters) {
+    // In a Turkish locale the upper case of 'i' is a dotted capital I, which
+    // is in no keyword. The locale is built for this test: none is installed.
+    TempDir locales;
+    std::string name = "tr_TR.ISO-8859-9";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("localedef", "localedef", "-c", "-i", "tr_TR", "-f", "ISO-8859-9",
+               (locales / name).c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_GT(pid, 0);
+    waitpid(pid, &status, 0);
+    if (access((locales / name + "/LC_CTYPE").c_str(), F_OK) != 0)
+        GTEST_SKIP() << "localedef could not build " << name << " (status " << status << ")";
+    EXPECT_IN_CHILD([&] {
+        setenv("LOCPATH", locales.path().c_str(), 1);
+        ASSERT_TRUE(setlocale(LC_ALL, name.c_str()));
+        ASSERT_EQ(towupper(L'i'), 0x130u); // the locale folds as Turkish does
+        struct {
+            const char* word;
+            long result;
+        } rows[] = {{"si", 1},          {"oui", 1}, {"nein", 0},
+                    {"affirmative", 1}, {"SI", 1},  {"i", -9999}};
+        for (const auto& r : rows)
+            EXPECT_EQ(utYesNo(r.word, 1, 0), r.result) << r.word;
+    });
+}
+
 TEST(UtParse, SignificantLinesSkipBlanksAndCommentsAndCountEveryLine) {
     FILE* stream = tmpfile();
-    fputs("\n   \n* note\n  * indented note\n  value one\r\nlast", stream);
+    // A CR LF line end goes whole; a single '\r' or '\n' is a line end too.
+    fputs("\n   \n* note\n  * indented note\n  value one\r\n\r\n two\r\r\nlast\r", stream);
     rewind(stream);
     char buffer[64];
     int lines = 0;
-    EXPECT_STREQ(utReadSignificantLine(buffer, sizeof buffer, stream, &lines), "  value one\r");
+    EXPECT_STREQ(utReadSignificantLine(buffer, sizeof buffer, stream, &lines), "  value one");
     EXPECT_EQ(lines, 5);
+    EXPECT_STREQ(utReadSignificantLine(buffer, sizeof buffer, stream, &lines), " two\r");
+    EXPECT_EQ(lines, 7);
     EXPECT_STREQ(utReadSignificantLine(buffer, sizeof buffer, stream, &lines), "last");
-    EXPECT_EQ(lines, 6);
+    EXPECT_EQ(lines, 8);
     EXPECT_EQ(utReadSignificantLine(buffer, sizeof buffer, stream, &lines), nullptr);
     rewind(stream);
     EXPECT_EQ(utReadSignificantLine(buffer, 1, stream, &lines), nullptr);
