@@ -1,5 +1,6 @@
 #include "neb-system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -1008,6 +1009,10 @@ struct FreeDeleter {
 };
 typedef std::unique_ptr<char, FreeDeleter> MallocText;
 
+// The longest time text formatTime builds: far beyond any date a person
+// reads, and small enough to allocate.
+const size_t kLongestTimeText = 16u << 20;
+
 void traceFormatFailure(const char* what, const NEB_CString& format) {
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, what << format.data());
 }
@@ -1076,20 +1081,30 @@ struct tm NEB_System::getLocalTime() {
 }
 
 NEB_CString NEB_System::formatTime(time_t time, const NEB_CString& format, size_t initialSize) {
+    // A time the calendar cannot hold leaves nothing to format.
     struct tm broken;
-    ::localtime_r(&time, &broken);
+    if (::localtime_r(&time, &broken) == nullptr)
+        return NEB_CString();
     // strftime answers 0 both for a buffer that is too small and for a text
-    // that is really empty; past 64 bytes per format byte it is the latter.
-    const size_t limit = 64 * format.length();
-    for (size_t size = initialSize < 1 ? 1 : initialSize;; size *= 2) {
+    // that is really empty. A byte before the format makes every result at
+    // least one byte long, so 0 only ever means "too small"; a byte before
+    // it cannot join a conversion, as one after a trailing "%" would.
+    std::string marked("|");
+    marked.append(format.data(), format.length());
+    // One byte more for the marker.
+    size_t size = std::min(std::max<size_t>(initialSize, 1), kLongestTimeText - 1) + 1;
+    for (;;) {
         MallocText buffer(static_cast<char*>(std::malloc(size)));
         if (!buffer)
             throw NEB_OutOfMemoryException(NEB_CString(kUnit), __LINE__, 0);
-        const size_t n = std::strftime(buffer.get(), size, format.data(), &broken);
+        const size_t n = std::strftime(buffer.get(), size, marked.c_str(), &broken);
         if (n > 0)
-            return NEB_CString(buffer.get(), n);
-        if (size > limit)
-            return NEB_CString();
+            return NEB_CString(buffer.get() + 1, n - 1);
+        // Widths in the format can ask for any length; beyond this one the
+        // text is refused as one that cannot be held.
+        if (size >= kLongestTimeText)
+            throw NEB_OutOfMemoryException(NEB_CString(kUnit), __LINE__, 0);
+        size = size > kLongestTimeText / 2 ? kLongestTimeText : size * 2;
     }
 }
 

@@ -91,7 +91,9 @@ public:
     static int formatSeconds(char* buffer, double seconds);
     static struct tm getLocalTime();
     // strftime of the local time, the buffer doubling from initialSize; the
-    // empty text when the format yields nothing.
+    // empty text when the format yields nothing or the time has no local
+    // calendar date. A text beyond 16 MB (a format's widths can ask for any
+    // length) is refused with NEB_OutOfMemoryException.
     static NEB_CString formatTime(time_t time, const NEB_CString& format, size_t initialSize);
     // "01 day 02 hours 03 minutes 04 seconds" with the catalog's unit words,
     // from the largest unit that is not 0.
