@@ -786,7 +786,7 @@ bool startsAName(const std::string& text, size_t at) {
     if (at == 0)
         return true;
     const char before = text[at - 1];
-    return isBlank(before) || std::strchr(",'\";&|(`", before) != nullptr;
+    return isBlank(before) || (before != '\0' && std::strchr(",'\";&|(`", before) != nullptr);
 }
 
 bool isSecretName(const std::string& text, size_t from, size_t to) {
@@ -828,7 +828,7 @@ size_t valueEnd(const std::string& text, size_t from, bool listItem, QuoteState&
     size_t at = from;
     while (at < text.size()) {
         const char c = text[at];
-        if (state.quote == 0 && (isBlank(c) || std::strchr(";&|", c) != nullptr))
+        if (state.quote == 0 && (isBlank(c) || (c != '\0' && std::strchr(";&|", c) != nullptr)))
             break;
         if (listItem && c == ',') {
             if (at + 1 < text.size() && text[at + 1] == ',') {
