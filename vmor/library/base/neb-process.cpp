@@ -98,14 +98,18 @@ void NEB_Process::Exception::raise() const {
 // --- NEB_Process ------------------------------------------------------------
 
 NEB_Process::NEB_Process(const NEB_CString& command, int mode, bool logCommand, bool traceCommand)
-    : mCommand(command), mHandle(nullptr), mMode(mode), mRc(-1), mClosed(false), mStart(0),
-      mScanned(0) {
+    : NEB_Process(command, NEB_System::maskSecrets(command), mode, logCommand, traceCommand) {}
+
+NEB_Process::NEB_Process(const NEB_CString& command, const NEB_CString& shownCommand, int mode,
+                         bool logCommand, bool traceCommand)
+    : mCommand(command), mShownCommand(shownCommand), mHandle(nullptr), mMode(mode), mRc(-1),
+      mClosed(false), mStart(0), mScanned(0) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_Process(mode=" << mode << ")");
     if (traceCommand)
-        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "cmd='" << command.data() << "'");
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "cmd='" << mShownCommand.data() << "'");
     if (logCommand)
-        NEB_Reporter::reportInfo(NEB_NlsWrapper_getMessage(7536, "RNV7536I", command.data()));
+        NEB_Reporter::reportInfo(NEB_NlsWrapper_getMessage(7536, "RNV7536I", mShownCommand.data()));
     // "e": the parent's end of the pipe is not inherited by other children,
     // which would otherwise keep it open and hide the end of the output.
     const char* type = mode == PROCESS_READ ? "re" : mode == PROCESS_WRITE ? "we" : nullptr;
@@ -119,7 +123,7 @@ NEB_Process::NEB_Process(const NEB_CString& command, int mode, bool logCommand, 
     NEB_SYS_TRACE(NEB_DefaultTrace::ALL, "mHandle"
                                              << "=" << static_cast<const void*>(mHandle));
     if (mHandle == nullptr)
-        throw Exception(mCommand, NEB_ErrnoException(kUnit, __LINE__, err, 0));
+        throw Exception(mShownCommand, NEB_ErrnoException(kUnit, __LINE__, err, 0));
 }
 
 NEB_Process::~NEB_Process() {
@@ -147,7 +151,7 @@ NEB_Process::Fill NEB_Process::fill() {
             continue;
         if (errno == EAGAIN)
             return STALLED;
-        throw Exception(mCommand, NEB_ErrnoException(kUnit, __LINE__, errno, 0));
+        throw Exception(mShownCommand, NEB_ErrnoException(kUnit, __LINE__, errno, 0));
     }
 }
 
@@ -158,7 +162,7 @@ void NEB_Process::close() {
     mHandle = nullptr;
     mRc = closePipe(handle);
     if (mRc == -1)
-        throw Exception(mCommand, NEB_ErrnoException(kUnit, __LINE__, errno, 0));
+        throw Exception(mShownCommand, NEB_ErrnoException(kUnit, __LINE__, errno, 0));
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MAX, "mRc"
                                                          << "=" << mRc);
 }
@@ -219,7 +223,7 @@ void NEB_Process::putLine(const NEB_CString& line) {
     const size_t length = line.length();
     if ((length > 0 && ::fwrite(line.data(), 1, length, mHandle) != length) ||
         ::fputc('\n', mHandle) == EOF || ::fflush(mHandle) != 0)
-        throw Exception(mCommand, NEB_ErrnoException(kUnit, __LINE__, errno, 0));
+        throw Exception(mShownCommand, NEB_ErrnoException(kUnit, __LINE__, errno, 0));
 }
 
 int NEB_Process::getRc() {

@@ -34,7 +34,13 @@ public:
     // Starts the command with the shell. logCommand reports it (RNV7536I) to
     // the installed reporter; traceCommand writes it to the trace. A mode
     // other than PROCESS_READ and PROCESS_WRITE: NEB_IllegalParameterException.
+    // The trace, the report and the exceptions show the command with the
+    // values of its secret options masked (NEB_System::maskSecrets).
     NEB_Process(const NEB_CString& command, int mode, bool logCommand, bool traceCommand);
+    // As above, showing shownCommand in place of the command: for a caller
+    // that masked its secrets before it quoted the command line.
+    NEB_Process(const NEB_CString& command, const NEB_CString& shownCommand, int mode,
+                bool logCommand, bool traceCommand);
     virtual ~NEB_Process();
     NEB_Process(const NEB_Process&) = delete;
     // Only an assignment to itself is allowed (NEB_IllegalAccessException).
@@ -68,6 +74,8 @@ private:
     void close();
 
     NEB_CString mCommand;
+    // What traces, reports and exceptions show of mCommand.
+    NEB_CString mShownCommand;
     FILE* mHandle;
     int mMode;
     int mRc;

@@ -1,5 +1,6 @@
 #include "neb-system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -666,7 +667,9 @@ void NEB_System::setreuid(unsigned int realUid, unsigned int effectiveUid) {
 
 NEB_System::IdentitySwitch::IdentitySwitch()
     : mRealUid(NEB_System::getuid()), mEffectiveUid(NEB_System::geteuid()), mSwitched(false) {
-    if (mRealUid != mEffectiveUid && mRealUid != 0) {
+    // Only root can take another id and give it back; a process whose ids
+    // differ and are both not 0 keeps them.
+    if (mRealUid != mEffectiveUid && mRealUid != 0 && mEffectiveUid == 0) {
         NEB_System::setuid(static_cast<unsigned int>(mEffectiveUid));
         mSwitched = true;
     }
@@ -720,8 +723,11 @@ NEB_CString innerCommand(bool langC, const NEB_CString& command) {
 // Runs the command line under the identity rule of the shell commands and
 // collects its whole standard output into one buffer, so that output of any
 // size costs time in proportion to its size.
-int runCollecting(const NEB_CString& commandLine, NEB_GrowingBuffer& collected) {
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Command is: " << commandLine.data());
+// The traces and any exception show shownLine, the command line with its
+// secrets masked.
+int runCollecting(const NEB_CString& commandLine, const NEB_CString& shownLine,
+                  NEB_GrowingBuffer& collected) {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Command is: " << shownLine.data());
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::getuid()"
                                                          << "=" << ::getuid());
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::geteuid()"
@@ -729,7 +735,7 @@ int runCollecting(const NEB_CString& commandLine, NEB_GrowingBuffer& collected) 
     NEB_System::IdentitySwitch identity;
     int rc;
     {
-        NEB_Process process(commandLine, NEB_Process::PROCESS_READ, false, true);
+        NEB_Process process(commandLine, shownLine, NEB_Process::PROCESS_READ, false, true);
         while (!process.isClosed()) {
             NEB_CString line = process.getLine();
             collected.append(line.data(), line.length());
@@ -750,11 +756,150 @@ int runCollecting(const NEB_CString& commandLine, NEB_GrowingBuffer& collected) 
 
 [[noreturn]] void throwCommandFailed(const NEB_CString& command, const NEB_CString& output) {
     throw NEB_Exception(NEB_NlsWrapper_getMessage(1220, "SYSTEM_COMMAND_NOT_SUCCESSFUL",
-                                                  command.data(), output.data()),
+                                                  NEB_System::maskSecrets(command).data(),
+                                                  output.data()),
                         0, 3);
 }
 
+// --- Secrets in command lines ----------------------------------------------
+//
+// Traces and exception texts are read by people other than the one who typed
+// the password, so the values of options that name a secret are replaced by
+// "***" there; the command actually run keeps them. The text is a shell
+// command line (or a bare option list), so quotes are followed to find where
+// a value ends, and the quotes a value opened or closed are put back after
+// the mask, so the rest of the line reads as before.
+
+const char* const kSecretNames[] = {"password", "pass", "pwd", "secret", "key", "token"};
+
+bool isNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where a name may begin: the start, after a blank, after an option list's
+// comma, after a quote, or after what ends a shell command.
+bool startsAName(const std::string& text, size_t at) {
+    if (at == 0)
+        return true;
+    const char before = text[at - 1];
+    return isBlank(before) || (before != '\0' && std::strchr(",'\";&|(`", before) != nullptr);
+}
+
+bool isSecretName(const std::string& text, size_t from, size_t to) {
+    std::string name;
+    for (size_t i = from; i < to; ++i)
+        name.push_back(static_cast<char>(foldAscii(text[i])));
+    if (name.compare(0, 4, "cred") == 0)
+        return true;
+    for (const char* secret : kSecretNames)
+        if (name == secret)
+            return true;
+    return false;
+}
+
+// The quote a shell is inside after reading text up to here: 0, '\'' or '"'.
+// A backslash outside single quotes takes the next byte as it is.
+struct QuoteState {
+    char quote = 0;
+    // Steps over the byte at "at" (and the one a backslash escapes); the
+    // position after them.
+    size_t step(const std::string& text, size_t at) {
+        const char c = text[at];
+        if (quote == '\'')
+            quote = c == '\'' ? 0 : quote;
+        else if (c == '\\')
+            return std::min(at + 2, text.size());
+        else if (quote == '"')
+            quote = c == '"' ? 0 : quote;
+        else if (c == '\'' || c == '"')
+            quote = c;
+        return at + 1;
+    }
+};
+
+// The end of a value that begins at "from". A value ends at a blank outside
+// quotes and at what ends a shell command; an item of an option list also at
+// a single comma (two commas stand for a comma inside the value).
+size_t valueEnd(const std::string& text, size_t from, bool listItem, QuoteState& state) {
+    size_t at = from;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (state.quote == 0 && (isBlank(c) || (c != '\0' && std::strchr(";&|", c) != nullptr)))
+            break;
+        if (listItem && c == ',') {
+            if (at + 1 < text.size() && text[at + 1] == ',') {
+                at += 2;
+                continue;
+            }
+            break;
+        }
+        at = state.step(text, at);
+    }
+    return at;
+}
+
+// "***", then the quotes that take the line from the state before the value
+// to the state after it.
+void appendMask(std::string& out, char quoteBefore, char quoteAfter) {
+    out += "***";
+    if (quoteBefore == quoteAfter)
+        return;
+    if (quoteBefore != 0)
+        out.push_back(quoteBefore);
+    if (quoteAfter != 0)
+        out.push_back(quoteAfter);
+}
+
 } // namespace
+
+NEB_CString NEB_System::maskSecrets(const NEB_CString& text) {
+    const std::string in = toStd(text);
+    std::string out;
+    QuoteState state;
+    size_t at = 0;
+    while (at < in.size()) {
+        if (startsAName(in, at)) {
+            // "name=value" or "name:value", the name perhaps after one or two
+            // dashes; "--name value" as two words.
+            size_t nameFrom = at;
+            while (nameFrom < in.size() && nameFrom - at < 2 && in[nameFrom] == '-')
+                ++nameFrom;
+            size_t nameTo = nameFrom;
+            while (nameTo < in.size() && isNameByte(in[nameTo]))
+                ++nameTo;
+            if (nameTo > nameFrom && nameTo < in.size() && isSecretName(in, nameFrom, nameTo)) {
+                const bool dashed = nameFrom > at;
+                size_t valueFrom = std::string::npos;
+                if (in[nameTo] == '=' || in[nameTo] == ':') {
+                    valueFrom = nameTo + 1;
+                } else if (nameFrom - at == 2 && state.quote == 0 && isBlank(in[nameTo])) {
+                    valueFrom = nameTo;
+                    while (valueFrom < in.size() && isBlank(in[valueFrom]))
+                        ++valueFrom;
+                }
+                if (valueFrom != std::string::npos) {
+                    out.append(in, at, valueFrom - at);
+                    const char quoteBefore = state.quote;
+                    // A long option takes the rest of its word; a bare name
+                    // is an item of an option list.
+                    const size_t valueTo = valueEnd(in, valueFrom, !dashed, state);
+                    if (valueTo > valueFrom)
+                        appendMask(out, quoteBefore, state.quote);
+                    at = valueTo;
+                    continue;
+                }
+            }
+        }
+        const size_t next = state.step(in, at);
+        out.append(in, at, next - at);
+        at = next;
+    }
+    return fromStd(out);
+}
 
 NEB_CString NEB_System::quoteShellWord(const NEB_CString& text) {
     std::string quoted("'");
@@ -773,8 +918,19 @@ NEB_CString NEB_System::getShellPrefix(const NEB_CString& userName) {
     const int effective = geteuid();
     if (real == effective && (real != 0 || userName.isEmpty()))
         return NEB_CString("/bin/sh -c ");
+    // Neither id is root's: su would ask for a password on the terminal, and
+    // ids switched now could not all be switched back. The shell starts with
+    // the identities the process has; like any shell not asked to keep them,
+    // it may give up the effective id for the real one, never take another.
+    if (real != 0 && effective != 0)
+        return NEB_CString("/bin/sh -c ");
+    // With no user named the command runs for the user the process acts for:
+    // a root process that lowered its effective id acts for the effective
+    // user and must not have its command run as root; a process raised to
+    // root acts for its real user.
+    const int actingFor = real == 0 ? effective : real;
     NEB_CString name =
-        userName.isEmpty() ? getUserNameCString(static_cast<unsigned int>(real)) : userName;
+        userName.isEmpty() ? getUserNameCString(static_cast<unsigned int>(actingFor)) : userName;
     // su would take such a name for one of its options.
     if (!name.isEmpty() && name[0] == '-')
         throw NEB_IllegalParameterException(NEB_WString(name), NEB_WString("a user name"),
@@ -789,10 +945,14 @@ int NEB_System::executeSysCommand(const NEB_CString& command, NEB_CString& outpu
                                   const NEB_CString& userName, bool langC) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::executeSysCommand()");
-    NEB_CString commandLine = getShellPrefix(userName);
+    const NEB_CString prefix = getShellPrefix(userName);
+    NEB_CString commandLine = prefix;
     commandLine += quoteShellWord(innerCommand(langC, command));
+    // Masked before the quoting, where the caller's own words still stand.
+    NEB_CString shownLine = prefix;
+    shownLine += quoteShellWord(innerCommand(langC, maskSecrets(command)));
     NEB_GrowingBuffer collected;
-    const int rc = runCollecting(commandLine, collected);
+    const int rc = runCollecting(commandLine, shownLine, collected);
     output.append(collected.data(), collected.size());
     return rc;
 }
@@ -817,36 +977,25 @@ int NEB_System::getEnvForUser(const NEB_CString& variable, NEB_CString& output,
                                             NEB_WString("a shell variable name"),
                                             NEB_CString(kUnit), __LINE__, 0);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_System::getEnvForUser()");
-    // printf of one double-quoted word: the value reaches the output as it
-    // is, neither split into words nor expanded as a pattern. What a login
-    // shell prints by itself comes before it.
-    NEB_CString print("printf '%s\\n' \"");
-    print += variable;
-    print += "=${";
+    // The value between two bytes that no start-up file prints: what a login
+    // shell prints by itself, before or after, stays outside them, and a
+    // value with line feeds or a "NAME=" of its own comes back whole. printf
+    // of one double-quoted word: the value is neither split into words nor
+    // expanded as a pattern.
+    NEB_CString print("printf '\\001%s\\002' \"${");
     print += variable;
     print += "}\"";
     NEB_CString commandLine = getShellPrefix(userName);
     commandLine += quoteShellWord(innerCommand(langC, print));
     NEB_GrowingBuffer gathered;
-    const int rc = runCollecting(commandLine, gathered);
+    const int rc = runCollecting(commandLine, commandLine, gathered);
     const std::string collected(gathered.data(), gathered.size());
-
-    const std::string head = toStd(variable) + "=";
-    size_t found = std::string::npos;
-    for (size_t at = 0; at < collected.size();) {
-        if (collected.compare(at, head.size(), head) == 0)
-            found = at;
-        const size_t feed = collected.find('\n', at);
-        if (feed == std::string::npos)
-            break;
-        at = feed + 1;
-    }
-    if (found != std::string::npos) {
-        const size_t from = found + head.size();
-        size_t to = collected.find('\n', from);
-        if (to == std::string::npos)
-            to = collected.size();
-        output.append(collected.data() + from, to - from);
+    // From the first opening byte to the last closing one: a closing byte
+    // inside the value is part of it.
+    const size_t opening = collected.find('\001');
+    const size_t closing = collected.rfind('\002');
+    if (opening != std::string::npos && closing != std::string::npos && closing > opening) {
+        output.append(collected.data() + opening + 1, closing - opening - 1);
         output.append('\n');
     }
     return rc;
@@ -914,7 +1063,7 @@ void NEB_System::executeAndParseResults(const NEB_CString& command, const NEB_CS
     NEB_CString output;
     const int rc = executeSysCommand(command, output, NEB_CString("root"), true);
     if (rc != 0)
-        throw NEB_CmdlineException(command, rc, output, NEB_CString(kUnit), __LINE__);
+        throw NEB_CmdlineException(maskSecrets(command), rc, output, NEB_CString(kUnit), __LINE__);
     parseStringMatrix(output, separator, matrix, onlyMatchingLines);
 }
 
@@ -923,7 +1072,8 @@ void NEB_System::mountNfs(const NEB_CString& source, const NEB_CString& mountPoi
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "mountNfs");
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "mountOptions.data()"
-                                                         << "=" << mountOptions.data());
+                                                         << "="
+                                                         << maskSecrets(mountOptions).data());
     makeDirHier(mountPoint, false, true, 0, getuid(), getgid());
     // "--": a source or mount point beginning with "-" is an operand.
     NEB_CString command("/bin/mount");
@@ -1008,6 +1158,10 @@ struct FreeDeleter {
 };
 typedef std::unique_ptr<char, FreeDeleter> MallocText;
 
+// The longest time text formatTime builds: far beyond any date a person
+// reads, and small enough to allocate.
+const size_t kLongestTimeText = 16u << 20;
+
 void traceFormatFailure(const char* what, const NEB_CString& format) {
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, what << format.data());
 }
@@ -1076,20 +1230,30 @@ struct tm NEB_System::getLocalTime() {
 }
 
 NEB_CString NEB_System::formatTime(time_t time, const NEB_CString& format, size_t initialSize) {
+    // A time the calendar cannot hold leaves nothing to format.
     struct tm broken;
-    ::localtime_r(&time, &broken);
+    if (::localtime_r(&time, &broken) == nullptr)
+        return NEB_CString();
     // strftime answers 0 both for a buffer that is too small and for a text
-    // that is really empty; past 64 bytes per format byte it is the latter.
-    const size_t limit = 64 * format.length();
-    for (size_t size = initialSize < 1 ? 1 : initialSize;; size *= 2) {
+    // that is really empty. A byte before the format makes every result at
+    // least one byte long, so 0 only ever means "too small"; a byte before
+    // it cannot join a conversion, as one after a trailing "%" would.
+    std::string marked("|");
+    marked.append(format.data(), format.length());
+    // One byte more for the marker.
+    size_t size = std::min(std::max<size_t>(initialSize, 1), kLongestTimeText - 1) + 1;
+    for (;;) {
         MallocText buffer(static_cast<char*>(std::malloc(size)));
         if (!buffer)
             throw NEB_OutOfMemoryException(NEB_CString(kUnit), __LINE__, 0);
-        const size_t n = std::strftime(buffer.get(), size, format.data(), &broken);
+        const size_t n = std::strftime(buffer.get(), size, marked.c_str(), &broken);
         if (n > 0)
-            return NEB_CString(buffer.get(), n);
-        if (size > limit)
-            return NEB_CString();
+            return NEB_CString(buffer.get() + 1, n - 1);
+        // Widths in the format can ask for any length; beyond this one the
+        // text is refused as one that cannot be held.
+        if (size >= kLongestTimeText)
+            throw NEB_OutOfMemoryException(NEB_CString(kUnit), __LINE__, 0);
+        size = size > kLongestTimeText / 2 ? kLongestTimeText : size * 2;
     }
 }
 

@@ -91,7 +91,9 @@ public:
     static int formatSeconds(char* buffer, double seconds);
     static struct tm getLocalTime();
     // strftime of the local time, the buffer doubling from initialSize; the
-    // empty text when the format yields nothing.
+    // empty text when the format yields nothing or the time has no local
+    // calendar date. A text beyond 16 MB (a format's widths can ask for any
+    // length) is refused with NEB_OutOfMemoryException.
     static NEB_CString formatTime(time_t time, const NEB_CString& format, size_t initialSize);
     // "01 day 02 hours 03 minutes 04 seconds" with the catalog's unit words,
     // from the largest unit that is not 0.
@@ -135,9 +137,10 @@ public:
     // process does not end with effective user id 0.
     static void setreuid(unsigned int realUid, unsigned int effectiveUid);
 
-    // While a command runs, a process whose real user id is neither 0 nor
-    // its effective id takes the effective id as its real one, so the shell
-    // does not drop the effective identity. The identities are put back by
+    // While a command runs, a process raised to root (real user id not 0,
+    // effective id 0) takes the effective id as its real one, so the shell
+    // does not drop the effective identity. Other identities stay as they
+    // are. The identities are put back by
     // restore, or on any other way out of the scope; a failure to put them
     // back while an exception is already on its way is traced, not thrown.
     class IdentitySwitch {
@@ -162,9 +165,19 @@ public:
     // The text as one word of the shell: in single quotes, each single quote
     // inside closed, escaped and reopened.
     static NEB_CString quoteShellWord(const NEB_CString& text);
-    // "/bin/sh -c " when the process runs the command as itself, else
-    // "/bin/su - '<user>' -c " (the named user, or the real user's name). A
-    // user name beginning with "-" is refused (NEB_IllegalParameterException).
+    // The text for a trace or a message: the values of options named
+    // password, pass, pwd, secret, key, token or cred... (in any case) become
+    // "***". It knows "name=value" and "name:value" as words and as items of
+    // a comma-separated option list (",," stays inside a value), "--name=value"
+    // and "-name=value" to the end of their word, and "--name value"; quotes
+    // of the shell are followed to find a value's end.
+    static NEB_CString maskSecrets(const NEB_CString& text);
+    // "/bin/sh -c " when the process runs the command as itself (also
+    // whenever neither the real nor the effective user id is 0), else
+    // "/bin/su - '<user>' -c ": the named user, or with none named the user
+    // the process acts for (the effective user of a root process that
+    // lowered its effective id, else the real user). A user name beginning
+    // with "-" is refused (NEB_IllegalParameterException).
     static NEB_CString getShellPrefix(const NEB_CString& userName);
     // Runs the command through the shell prefix and appends its standard
     // output to output; the exit code, or the signal number of a killed one.

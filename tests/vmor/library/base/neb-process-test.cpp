@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "neb-defaulttrace.h"
 #include "neb-illegalaccessexception.h"
 #include "neb-illegalparameterexception.h"
 #include "neb-illegalstateexception.h"
@@ -137,11 +139,25 @@ TEST_F(ProcessTest, TheCommandIsReportedOnlyWhenAsked) {
                   std::string infos;
                   std::unique_ptr<NEB_ReporterInterface> reporter(new RecordingReporter(infos));
                   NEB_Reporter::setReporter(reporter);
+                  std::ostringstream trace;
+                  NEB_DefaultTrace::setStream(&trace, false);
+                  NEB_DefaultTrace::setFlags(NEB_DefaultTrace::APPLICATION_MIN);
                   {
                       NEB_Process quiet("echo quiet", NEB_Process::PROCESS_READ, false, true);
                       NEB_Process logged("echo logged", NEB_Process::PROCESS_READ, true, false);
+                      // Secrets are shown masked; the command gets them.
+                      NEB_Process secret("echo token=t0k3n", NEB_Process::PROCESS_READ, true, true);
+                      CHILD_EXPECT(r, readAll(secret)[0] == "token=t0k3n\n");
                   }
-                  CHILD_EXPECT(r, infos == "RNV7536I: Running the command: echo logged|") << infos;
+                  NEB_DefaultTrace::stop();
+                  CHILD_EXPECT(r, infos == "RNV7536I: Running the command: echo logged|"
+                                           "RNV7536I: Running the command: echo token=***|")
+                      << infos;
+                  CHILD_EXPECT(r, trace.str().find("cmd='echo quiet'") != std::string::npos)
+                      << trace.str();
+                  CHILD_EXPECT(r, trace.str().find("cmd='echo token=***'") != std::string::npos)
+                      << trace.str();
+                  CHILD_EXPECT(r, trace.str().find("t0k3n") == std::string::npos) << trace.str();
                   return r.result();
               }));
 }
@@ -151,7 +167,8 @@ TEST_F(ProcessTest, NoPipeIsAnExceptionOfThePipe) {
                   Report r;
                   try {
                       withoutDescriptors([] {
-                          NEB_Process process("true", NEB_Process::PROCESS_READ, false, false);
+                          NEB_Process process("true password=t0k3n", NEB_Process::PROCESS_READ,
+                                              false, false);
                       });
                       r.fail("no exception", __LINE__);
                   } catch (const NEB_Process::Exception& e) {
@@ -159,7 +176,8 @@ TEST_F(ProcessTest, NoPipeIsAnExceptionOfThePipe) {
                       CHILD_EXPECT(r, message.find("error " + std::to_string(EMFILE)) !=
                                           std::string::npos)
                           << message;
-                      CHILD_EXPECT(r, message.find("The command was: true\n") != std::string::npos)
+                      CHILD_EXPECT(r, message.find("The command was: true password=***\n") !=
+                                          std::string::npos)
                           << message;
                   }
                   return r.result();

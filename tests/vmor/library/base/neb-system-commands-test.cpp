@@ -1,12 +1,15 @@
 // Users, groups, identities and shell commands; cp and df as the file
 // services run them.
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "neb-arraylistbase.h"
 #include "neb-cmdlineexception.h"
+#include "neb-defaulttrace.h"
 #include "neb-file.h"
 #include "neb-illegalparameterexception.h"
 #include "neb-listbase.h"
@@ -86,6 +89,12 @@ TEST_F(CommandsTest, ShellPrefixByIdentity) {
         {0, 0, "", "/bin/sh -c "},
         {0, 0, "root", "/bin/su - 'root' -c "},
         {65534, 0, "", "/bin/su - 'nobody' -c "},
+        // Root acting for a user: the command runs as that user, not as root.
+        {0, 65534, "", "/bin/su - 'nobody' -c "},
+        {0, 65534, "root", "/bin/su - 'root' -c "},
+        // Neither id is root's: su would ask for a password, nothing switches.
+        {65534, 1000, "", "/bin/sh -c "},
+        {65534, 1000, "root", "/bin/sh -c "},
         {0, 0, "o'hara", "/bin/su - 'o'\\''hara' -c "},
         {0, 0, "-c", nullptr}, // would be an option of su
     };
@@ -138,6 +147,97 @@ TEST_F(CommandsTest, CommandsRunAsWrittenAndAppendTheirOutput) {
     EXPECT_EQ(3, NEB_System::executeWithPopen("exit 3"));
     // Its standard input is at its end at once.
     EXPECT_EQ(5, NEB_System::executeWithPopen("read line || exit 5"));
+}
+
+TEST_F(CommandsTest, ProcessesThatAreNotRootRunCommandsWithTheirOwnIds) {
+    EXPECT_CHILD_PASSES(inChild([]() -> std::string {
+        if (!isRoot())
+            return skipped("needs root to set the user ids");
+        // No terminal: an su that asked for a password would fail at once.
+        const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (::setsid() < 0 || none < 0 || ::dup2(none, 0) != 0)
+            return "cannot leave the terminal";
+        if (::setreuid(65534, 1000) != 0)
+            return "setreuid failed";
+        Report r;
+        for (const char* user : {"", "root"}) {
+            NEB_CString output;
+            const int rc = NEB_System::executeSysCommand("id -u", output, user, false);
+            CHILD_EXPECT(r, rc == 0) << user << ": " << rc;
+            // The shell may drop the effective id, never take another.
+            CHILD_EXPECT(r, str(output) == "65534\n" || str(output) == "1000\n")
+                << user << ": " << str(output);
+            CHILD_EXPECT(r, ::getuid() == 65534 && ::geteuid() == 1000)
+                << user << ": " << ::getuid() << "/" << ::geteuid();
+        }
+        return r.result();
+    }));
+}
+
+TEST_F(CommandsTest, SecretsAreMaskedInWhatIsShown) {
+    struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"user=a,password=x", "user=a,password=***"},
+        {"password=x,uid=0,ro", "password=***,uid=0,ro"},
+        {"PASS=x,Key=y,TOKEN=z,pwd=w,secret=v", "PASS=***,Key=***,TOKEN=***,pwd=***,secret=***"},
+        {"sec=ntlmssp,credentials=/root/.smb,vers=3", "sec=ntlmssp,credentials=***,vers=3"},
+        {"cred=/root/c", "cred=***"},
+        // Two commas stand for one inside the value.
+        {"password=a,,b,uid=0", "password=***,uid=0"},
+        // A shell command line: quotes are followed, and put back.
+        {"/bin/mount -o 'user=a,password=x,ro' -- 'src' '/mnt'",
+         "/bin/mount -o 'user=a,password=***,ro' -- 'src' '/mnt'"},
+        {"/bin/mount -o 'password=it'\\''s a,ro' -- src", "/bin/mount -o 'password=***,ro' -- src"},
+        {"cmd \"password=a b\" next", "cmd \"password=***\" next"},
+        {"cmd password=a\\ b next", "cmd password=*** next"},
+        {"cmd password='a b' next", "cmd password=*** next"},
+        {"cmd password='a b'c,d next", "cmd password=***,d next"},
+        // Long options take the rest of their word; "--name value" the next word.
+        {"tool --password=a,b,c --other", "tool --password=*** --other"},
+        {"tool -token=a,b", "tool -token=***"},
+        {"tool --token  'a b' --other", "tool --token  *** --other"},
+        {"openssl rsa -passin pass:hunter2 -in k", "openssl rsa -passin pass:*** -in k"},
+        {"KEY=x cmd; TOKEN=y", "KEY=*** cmd; TOKEN=***"},
+        {"token=a;echo hi|cat", "token=***;echo hi|cat"},
+        // Names that only contain a secret's name, and words without a value.
+        {"monkey=x,keyring=y,passwd=z,mypassword=w", "monkey=x,keyring=y,passwd=z,mypassword=w"},
+        {"cd /tmp; pwd; echo password key --token", "cd /tmp; pwd; echo password key --token"},
+        {"password=,uid=0 password=", "password=,uid=0 password="},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, str(NEB_System::maskSecrets(c.text))) << c.text;
+}
+
+TEST_F(CommandsTest, SecretsStayOutOfTracesAndMessagesButReachTheCommand) {
+    TempDir dir;
+    const std::string file = dir / "got";
+    EXPECT_EQ("", inChild([&] {
+                  Report r;
+                  std::ostringstream trace;
+                  NEB_DefaultTrace::setStream(&trace, false);
+                  NEB_DefaultTrace::setFlags(NEB_DefaultTrace::APPLICATION_MAX);
+                  const std::string command =
+                      "printf %s 'user=a,password=hunter2' > '" + file + "'; exit 3";
+                  NEB_CString output;
+                  try {
+                      NEB_System::executeSysCommandEvaluateRc(command.c_str(), output, "", false);
+                      r.fail("no exception", __LINE__);
+                  } catch (const NEB_Exception& e) {
+                      const std::string m = messageOf(e);
+                      CHILD_EXPECT(r, e.getMsgNumber() == 1220) << m;
+                      CHILD_EXPECT(r, m.find("'user=a,password=***'") != std::string::npos) << m;
+                      CHILD_EXPECT(r, m.find("hunter2") == std::string::npos) << m;
+                  }
+                  NEB_DefaultTrace::stop();
+                  CHILD_EXPECT(r, readFile(file) == "user=a,password=hunter2") << readFile(file);
+                  const std::string text = trace.str();
+                  CHILD_EXPECT(r, text.find("password=***") != std::string::npos) << text;
+                  CHILD_EXPECT(r, text.find("hunter2") == std::string::npos) << text;
+                  return r.result();
+              }));
 }
 
 TEST_F(CommandsTest, AUserNameBeginningWithADashNeverReachesSu) {
@@ -200,11 +300,15 @@ TEST_F(CommandsTest, CommandsForRootParsedIntoATable) {
         NEB_System::executeAndParseResults("printenv LANG; printf 'a:b\\n'", ":", matrix, false);
         CHILD_EXPECT(r, rows(matrix) == (std::vector<std::vector<std::string>>{{"C"}, {"a", "b"}}));
         try {
-            NEB_System::executeAndParseResults("echo partial; exit 6", ":", matrix, false);
+            NEB_System::executeAndParseResults("echo partial; exit 6 # token=t0k3n", ":", matrix,
+                                               false);
             r.fail("no exception", __LINE__);
         } catch (const NEB_CmdlineException& e) {
             CHILD_EXPECT(r, e.getRc() == 6) << e.getRc();
             CHILD_EXPECT(r, str(e.getOutput()) == "partial\n") << str(e.getOutput());
+            CHILD_EXPECT(r, str(e.getCommand()) == "echo partial; exit 6 # token=***")
+                << str(e.getCommand());
+            CHILD_EXPECT(r, messageOf(e).find("t0k3n") == std::string::npos) << messageOf(e);
         }
         CHILD_EXPECT(r, NEB_System::flushFileSystems() == 0);
         return r.result();
@@ -244,8 +348,9 @@ TEST_F(CommandsTest, IdentitiesAreRestoredWhenNoPipeOpens) {
 
 // Two users that exist only in a private mount namespace, through copies of
 // the user, group and password databases bound over the system's: a noisy
-// one whose login prints text, sets NEB_VALUE to "a=b *" and prints a decoy
-// line of that name first, and a quiet one in two groups.
+// one whose login prints text, sets NEB_VALUE to a value of two lines with a
+// "NEB_VALUE=" of its own, and prints decoy lines of that name before the
+// command and when its shell ends; and a quiet one in two groups.
 std::string withTestUsers(const TempDir& dir, const std::function<std::string()>& fn) {
     return inNamespaces(CLONE_NEWNS, [&]() -> std::string {
         if (!isRoot() || ::access("/bin/su", X_OK) != 0)
@@ -255,7 +360,9 @@ std::string withTestUsers(const TempDir& dir, const std::function<std::string()>
         ::mkdir(quietHome.c_str(), 0755);
         writeFile(noisyHome + "/.profile", "echo noise from the profile\n"
                                            "echo NEB_VALUE=decoy\n"
-                                           "NEB_VALUE='a=b *'; export NEB_VALUE\n");
+                                           "trap 'echo NEB_VALUE=late' EXIT\n"
+                                           "NEB_VALUE='a=b *\n"
+                                           "NEB_VALUE=inner'; export NEB_VALUE\n");
         if (::chown(noisyHome.c_str(), 4242, 4242) != 0 ||
             ::chown(quietHome.c_str(), 4243, 4243) != 0)
             return "chown of the homes failed";
@@ -287,14 +394,27 @@ TEST_F(CommandsTest, CommandsAsAnotherUserThroughSu) {
 
         NEB_CString value;
         CHILD_EXPECT(r, NEB_System::getEnvForUser("NEB_VALUE", value, "nebnoisy", false) == 0);
-        CHILD_EXPECT(r, str(value) == "a=b *\n") << "[" << str(value) << "]";
+        CHILD_EXPECT(r, str(value) == "a=b *\nNEB_VALUE=inner\n") << "[" << str(value) << "]";
         NEB_CString unset("x");
         NEB_System::getEnvForUser("NEB_UNSET_HERE", unset, "nebnoisy", true);
         CHILD_EXPECT(r, str(unset) == "x\n") << "[" << str(unset) << "]";
 
         NEB_CString id;
         CHILD_EXPECT(r, NEB_System::executeSysCommand("id -u", id, "nebnoisy", false) == 0);
-        CHILD_EXPECT(r, str(id) == "noise from the profile\nNEB_VALUE=decoy\n4242\n") << str(id);
+        CHILD_EXPECT(r,
+                     str(id) == "noise from the profile\nNEB_VALUE=decoy\n4242\nNEB_VALUE=late\n")
+            << str(id);
+
+        // Root acting for a user with no user named: the command is the
+        // user's, never root's.
+        if (::seteuid(4243) != 0)
+            return std::string("seteuid failed");
+        NEB_CString asUser;
+        CHILD_EXPECT(r, NEB_System::executeSysCommand("id -u", asUser, "", false) == 0);
+        CHILD_EXPECT(r, str(asUser) == "4243\n") << str(asUser);
+        CHILD_EXPECT(r, ::getuid() == 0 && ::geteuid() == 4243);
+        if (::seteuid(0) != 0)
+            return std::string("seteuid back failed");
 
         CHILD_EXPECT(r, items(NEB_System::getGroupsForUser("nebquiet")) ==
                             (std::vector<std::string>{"nebquiet", "nebextra"}));

@@ -5,12 +5,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
 
+#include "neb-defaulttrace.h"
 #include "neb-errnoexception.h"
 #include "neb-file.h"
 #include "neb-listbase.h"
@@ -178,6 +180,25 @@ TEST_F(MountsTest, MountAndUnmountThroughTheShell) {
                                               "/-missing' '" + target + "'\"") != std::string::npos)
                 << messageOf(e);
         }
+        // A password among the options shows neither in the trace nor in the
+        // message.
+        std::ostringstream trace;
+        NEB_DefaultTrace::setStream(&trace, false);
+        NEB_DefaultTrace::setFlags(NEB_DefaultTrace::APPLICATION_MAX);
+        try {
+            NEB_System::mountNfs((at + "/-missing").c_str(), target.c_str(),
+                                 "bind,password=hunter2,ro");
+            r.fail("no exception", __LINE__);
+        } catch (const NEB_Exception& e) {
+            CHILD_EXPECT(r, messageOf(e).find("-o 'bind,password=***,ro' -- ") != std::string::npos)
+                << messageOf(e);
+            CHILD_EXPECT(r, messageOf(e).find("hunter2") == std::string::npos) << messageOf(e);
+        }
+        NEB_DefaultTrace::stop();
+        CHILD_EXPECT(r, trace.str().find("mountOptions.data()=bind,password=***,ro") !=
+                            std::string::npos)
+            << trace.str();
+        CHILD_EXPECT(r, trace.str().find("hunter2") == std::string::npos) << trace.str();
         return r.result();
     }));
 }

@@ -11,6 +11,7 @@
 #include "neb-defaulttrace.h"
 #include "neb-hashset.h"
 #include "neb-listbase.h"
+#include "neb-outofmemoryexception.h"
 #include "neb-serializable.h"
 #include "neb-serialization.h"
 #include "neb-system.h"
@@ -111,11 +112,20 @@ TEST_F(SystemTextsTest, TimeTextsGrowTheirBufferAndEndForAnEmptyResult) {
         {"%Y%Y%Y%Y%Y%Y%Y%Y", 3, "20232023202320232023202320232023"},
         {"", 1, ""}, // nothing to write: no endless doubling
         {"", 64, ""},
+        // Longer than 64 bytes for each byte of the format.
+        {"%01000Y", 1, std::string(996, '0') + "2023"},
+        {"%Y%", 1, "2023%"}, // a trailing "%" stays as it is
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected,
                   str(NEB_System::formatTime(when, NEB_CString(c.format), c.initialSize)))
             << c.format << " from " << c.initialSize;
+    // A time the calendar cannot hold gives the empty text.
+    for (const char* format : {"%Y-%m-%d", "x"})
+        EXPECT_EQ("", str(NEB_System::formatTime(static_cast<time_t>(1) << 62, format, 1)))
+            << format;
+    // A text that could not be held is refused, never given as empty.
+    EXPECT_THROW(NEB_System::formatTime(when, "%020000000Y", 1), NEB_OutOfMemoryException);
     struct tm now = NEB_System::getLocalTime();
     EXPECT_GE(now.tm_year + 1900, 2023);
 }
