@@ -120,7 +120,8 @@ int psFileTreeOpenParent(const char* path, std::string& lastComponent) {
         parent = slash == 0 ? std::string("/") : text.substr(0, slash);
         lastComponent = text.substr(slash + 1);
     }
-    return open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    /* Only looked up in: search permission is enough, as for a path. */
+    return open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 int psFileTreeWalk(int parentFd, const char* name, const std::string& path,

@@ -20,10 +20,10 @@
 
 /* What the walk was doing when a call failed. */
 enum psTreeStep {
-    PS_TREE_OPEN,  /* opening a directory (the top or one found) */
-    PS_TREE_READ,  /* reading a directory's names */
-    PS_TREE_LOOK,  /* fstatat of an entry */
-    PS_TREE_CLIMB  /* going back up: ".." cannot be opened or is not where the walk came from */
+    PS_TREE_OPEN, /* opening a directory (the top or one found) */
+    PS_TREE_READ, /* reading a directory's names */
+    PS_TREE_LOOK, /* fstatat of an entry */
+    PS_TREE_CLIMB /* going back up: ".." cannot be opened or is not where the walk came from */
 };
 
 /* The caller's side of a walk. A non-zero result of any step ends the walk
@@ -50,8 +50,7 @@ public:
  * each entry (descending into directories), then leave. path is the text
  * the visitor is given for the top. The top must be a directory and no
  * link: anything else fails its opening (ELOOP or ENOTDIR). */
-int psFileTreeWalk(int parentFd, const char* name, const std::string& path,
-                   psTreeVisitor& visitor);
+int psFileTreeWalk(int parentFd, const char* name, const std::string& path, psTreeVisitor& visitor);
 
 /* Opens, close-on-exec, the directory that holds the last component of
  * path, and sets lastComponent to that component (trailing slashes dropped;

@@ -311,6 +311,35 @@ TEST(PsFile, TreeRemovalNeverFollowsADirectorySwappedForALink) {
     EXPECT_EQ(readFile(dir / "outside/keep"), "kept");
 }
 
+/* Moves the directory gMoveFrom to gMoveTo once, when the walk looks at
+ * gMoveWhen inside it. */
+std::string gMoveWhen, gMoveFrom, gMoveTo;
+void moveAway(int, const char*, const char* path) {
+    if (gMoveWhen.empty() || gMoveWhen != path)
+        return;
+    gMoveWhen.clear();
+    if (rename(gMoveFrom.c_str(), gMoveTo.c_str()) != 0)
+        abort();
+}
+
+TEST(PsFile, TreeRemovalStopsWhenTheDirectoryItIsInIsMovedOutOfTheTree) {
+    TempDir dir;
+    makeDir(dir / "outside");
+    makeDir(dir / "tree");
+    makeDir(dir / "tree/sub");
+    makeDir(dir / "tree/sub/inner");
+    writeFile(dir / "tree/sub/inner/file", "");
+    gMoveWhen = dir / "tree/sub/inner/file";
+    gMoveFrom = dir / "tree/sub";
+    gMoveTo = dir / "outside/sub";
+    psFileTreeSetHook(moveAway);
+    EXPECT_NE(psFileRemoveDir((dir / "tree").c_str()), 0);
+    psFileTreeSetHook(nullptr);
+    EXPECT_TRUE(gMoveWhen.empty()) << "the walk never looked at the file";
+    /* Going up from sub leads outside: nothing is removed there. */
+    EXPECT_TRUE(exists(dir / "outside/sub"));
+}
+
 TEST(PsFile, TreeRemovalReachesAnyDepthWithFewDescriptors) {
     TempDir dir;
     makeDir(dir / "deep");

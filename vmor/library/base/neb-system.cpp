@@ -1469,7 +1469,9 @@ private:
     int mFd;
 };
 
-const int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Directories on the way are only looked up in and made in: as for a path,
+// search permission is all they need.
+const int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // As many links as the kernel follows in one path.
 const int kMaxLinks = 40;
@@ -1676,10 +1678,14 @@ void NEB_System::makeDirHier(const NEB_CString& name, bool doChangeMode, bool do
         Descriptor created(::openat(directory.get(), text.c_str(), kDirectoryFlags | O_NOFOLLOW));
         if (created.get() < 0)
             throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
-        if (doChangeMode && ::fchmod(created.get(), static_cast<mode_t>(fileMode)) != 0)
-            throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
-        if (doChangeOwner &&
-            ::fchown(created.get(), static_cast<uid_t>(userid), static_cast<gid_t>(groupid)) != 0)
+        if (doChangeMode) {
+            // A mode is changed only through a descriptor opened for reading.
+            Descriptor readable(::openat(created.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (readable.get() < 0 || ::fchmod(readable.get(), static_cast<mode_t>(fileMode)) != 0)
+                throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+        }
+        if (doChangeOwner && ::fchownat(created.get(), "", static_cast<uid_t>(userid),
+                                        static_cast<gid_t>(groupid), AT_EMPTY_PATH) != 0)
             throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
         directory.reset(created.release());
     }
