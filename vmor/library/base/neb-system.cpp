@@ -1669,8 +1669,16 @@ void NEB_System::makeDirHier(const NEB_CString& name, bool doChangeMode, bool do
         if (made == FAILED)
             throwNotCreated(current, errno);
         if (made == ALREADY_THERE) {
-            // A dangling link, or something made meanwhile.
-            blocked = ENOENT;
+            // Made meanwhile, or a dangling link: entered when it now leads
+            // to a directory by the same rule.
+            const int now = openComponent(directory.get(), text, linksFollowed);
+            if (now >= 0) {
+                directory.reset(now);
+                continue;
+            }
+            if (errno != ENOENT && errno != ENOTDIR)
+                throwNotCreated(current, errno);
+            blocked = errno;
             continue;
         }
         // Opened without following: whatever was put at that name since it
