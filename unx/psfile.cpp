@@ -6,10 +6,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "unx/linux/pserrno.h"
+#include "unx/psfiletree.h"
 #include "unx/psio.h"
 #include "unx/psstr.h"
 #include "unx/psthread.h"
@@ -91,37 +93,40 @@ bool currentDirectory(char* out, size_t size) {
     return getcwd(out, size < 4096 ? size : 4096) != nullptr;
 }
 
-/* A directory that lstat found and the tree below it, depth first. */
-int removeTree(const char* path) {
-    {
-        DirStream dir(path);
-        if (!dir)
-            return TransErrnoEx(errno, "opendir");
-        PathBuffer child;
-        if (!child.text)
-            return PS_RC_OUT_OF_MEMORY;
-        size_t pathLength = strlen(path);
-        while (struct dirent* entry = dir.next()) {
-            if (isDotOrDotDot(entry->d_name))
-                continue;
-            if (!joinPath(child.text, path, pathLength, entry->d_name))
-                return PS_RC_INVALID;
-            struct stat status;
-            if (lstat(child.text, &status) != 0)
-                continue;
-            int rc = S_ISDIR(status.st_mode) ? removeTree(child.text) : psFileRemove(child.text);
-            if (rc != 0)
-                return rc;
+/* Removes what the walk finds, depth first, each entry by its name inside
+ * its directory. */
+class TreeRemoval : public psTreeVisitor {
+public:
+    int entry(int dirFd, const char* name, const std::string& path, const struct stat&) override {
+        if (unlinkat(dirFd, name, 0) == 0)
+            return 0;
+        int error = errno;
+        if (TR_FILEOPS)
+            trPrintf(kSource, __LINE__, "psFileRemove(): Failed to delete file <%s>, error=<%d>\n",
+                     path.c_str(), error);
+        errno = error;
+        return TransErrnoEx(error, "unlink");
+    }
+    int leave(int parentFd, const char* name, const std::string&) override {
+        if (unlinkat(parentFd, name, AT_REMOVEDIR) == 0)
+            return 0;
+        int rc = -1;
+        if (TR_ERROR) {
+            int saved = errno;
+            trPrintf(kSource, __LINE__, "psFileRemoveDir: error %d\n", rc);
+            errno = saved;
         }
+        return rc;
     }
-    int rc = psRemoveDirectory(path);
-    if (rc != 0 && TR_ERROR) {
-        int saved = errno;
-        trPrintf(kSource, __LINE__, "psFileRemoveDir: error %d\n", rc);
-        errno = saved;
+    int failed(psTreeStep step, const std::string&, int error) override {
+        /* An entry that cannot be examined is passed over; what could not be
+         * read shows when its directory is removed. */
+        if (step == PS_TREE_LOOK || step == PS_TREE_READ)
+            return 0;
+        errno = error;
+        return TransErrnoEx(error, "opendir");
     }
-    return rc;
-}
+};
 
 psFileEnumEntry* newEntry(const char* path, int isFile) {
     psFileEnumEntry* entry = static_cast<psFileEnumEntry*>(malloc(sizeof(psFileEnumEntry)));
@@ -297,7 +302,8 @@ int psFileOpen(const char* path, int accessFlags, int, int creationFlags, int, i
             errno = EINVAL;
         return -1;
     }
-    int fd = open64(name, flags, mode);
+    /* Never handed on to a command the process starts. */
+    int fd = open64(name, flags | O_CLOEXEC, mode);
     if (TR_FILEOPS) {
         int error = errno;
         if (fd >= 0)
@@ -387,10 +393,23 @@ int psFileRemoveDir(const char* path) {
         return 0;
     if (strlen(path) >= PS_PATH_SIZE)
         return PS_RC_INVALID;
-    struct stat status;
-    if (lstat(path, &status) != 0 || !S_ISDIR(status.st_mode))
+    /* The tree is opened once, without following a link at its name; from
+     * there on nothing is looked up by its full path again. */
+    std::string name;
+    int parentFd = psFileTreeOpenParent(path, name);
+    if (parentFd < 0)
         return 0;
-    return removeTree(path);
+    struct stat status;
+    int rc = 0;
+    if (fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        TreeRemoval removal;
+        rc = psFileTreeWalk(parentFd, name.c_str(), path, removal);
+    }
+    int saved = errno;
+    close(parentFd);
+    errno = saved;
+    return rc;
 }
 
 int psRemoveDirectory(const char* path) {

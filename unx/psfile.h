@@ -84,8 +84,9 @@ int psFileClose(int fd);
 int psFileRemove(const char* path);
 /* Removes a directory tree, depth first, without following links: a link is
  * removed as a file; a path that is a link or no directory removes nothing
- * (0). The first failing code, or -1 when the directory itself cannot be
- * removed. */
+ * (0). Every entry is removed by its name inside its directory's descriptor,
+ * at any depth. The first failing code, or -1 when the directory itself
+ * cannot be removed. */
 int psFileRemoveDir(const char* path);
 /* rmdir; 0 for a null or empty path. */
 int psRemoveDirectory(const char* path);

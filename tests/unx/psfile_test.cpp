@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "tests/unx/child_process.h"
 #include "tests/unx/temp_dir.h"
 #include "tests/unx/test_flags.h"
+#include "unx/psfiletree.h"
 #include "ut/linklist.h"
 
 using namespace testfiles;
@@ -109,6 +111,8 @@ TEST(PsFile, DescriptorsOpenReadWriteAndClose) {
     std::string path = dir / "data";
     int fd = psFileOpen(path.c_str(), O_RDWR, 0, O_CREAT | O_EXCL, 0, 0600);
     ASSERT_GE(fd, 0);
+    /* A command the process starts inherits none of its files. */
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     int rc = -1;
     EXPECT_EQ(psFileWrite(fd, "hello", 5, &rc), 5u);
     EXPECT_EQ(rc, 0);
@@ -259,6 +263,93 @@ TEST(PsFile, TreeRemovalOfADirectoryThatCannotBeOpenedGivesItsCode) {
     });
     EXPECT_TRUE(exists(dir / "closed/inner"));
     EXPECT_TRUE(exists(dir / "open/closed"));
+}
+
+/* A chain of directories named "level", levels deep below top, made each
+ * inside the one before: its full path fits no path buffer. */
+void makeDeepTree(const std::string& top, int levels) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdirat(fd, "level", 0755), 0) << i;
+        int next = openat(fd, "level", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0) << i;
+        fd = next;
+    }
+    int file = openat(fd, "file", O_WRONLY | O_CREAT, 0644);
+    EXPECT_GE(file, 0);
+    close(file);
+    close(fd);
+}
+
+/* Puts a link to gSwapTo in the place of the directory gSwapFrom once, right
+ * after the walk looked at it, as a user who may write in the tree could. */
+std::string gSwapFrom, gSwapTo;
+void swapForLink(int, const char*, const char* path) {
+    if (gSwapFrom.empty() || gSwapFrom != path)
+        return;
+    gSwapFrom.clear();
+    if (rename(path, (std::string(path) + ".moved").c_str()) != 0 ||
+        symlink(gSwapTo.c_str(), path) != 0)
+        abort();
+}
+
+TEST(PsFile, TreeRemovalNeverFollowsADirectorySwappedForALink) {
+    TempDir dir;
+    makeDir(dir / "outside");
+    writeFile(dir / "outside/keep", "kept");
+    makeDir(dir / "tree");
+    makeDir(dir / "tree/sub");
+    writeFile(dir / "tree/sub/file", "");
+    gSwapFrom = dir / "tree/sub";
+    gSwapTo = dir / "outside";
+    psFileTreeSetHook(swapForLink);
+    EXPECT_NE(psFileRemoveDir((dir / "tree").c_str()), 0);
+    psFileTreeSetHook(nullptr);
+    EXPECT_TRUE(gSwapFrom.empty()) << "the walk never looked at tree/sub";
+    EXPECT_EQ(readFile(dir / "outside/keep"), "kept");
+}
+
+/* Moves the directory gMoveFrom to gMoveTo once, when the walk looks at
+ * gMoveWhen inside it. */
+std::string gMoveWhen, gMoveFrom, gMoveTo;
+void moveAway(int, const char*, const char* path) {
+    if (gMoveWhen.empty() || gMoveWhen != path)
+        return;
+    gMoveWhen.clear();
+    if (rename(gMoveFrom.c_str(), gMoveTo.c_str()) != 0)
+        abort();
+}
+
+TEST(PsFile, TreeRemovalStopsWhenTheDirectoryItIsInIsMovedOutOfTheTree) {
+    TempDir dir;
+    makeDir(dir / "outside");
+    makeDir(dir / "tree");
+    makeDir(dir / "tree/sub");
+    makeDir(dir / "tree/sub/inner");
+    writeFile(dir / "tree/sub/inner/file", "");
+    gMoveWhen = dir / "tree/sub/inner/file";
+    gMoveFrom = dir / "tree/sub";
+    gMoveTo = dir / "outside/sub";
+    psFileTreeSetHook(moveAway);
+    EXPECT_NE(psFileRemoveDir((dir / "tree").c_str()), 0);
+    psFileTreeSetHook(nullptr);
+    EXPECT_TRUE(gMoveWhen.empty()) << "the walk never looked at the file";
+    /* Going up from sub leads outside: nothing is removed there. */
+    EXPECT_TRUE(exists(dir / "outside/sub"));
+}
+
+TEST(PsFile, TreeRemovalReachesAnyDepthWithFewDescriptors) {
+    TempDir dir;
+    makeDir(dir / "deep");
+    makeDeepTree(dir / "deep", 1200);
+    EXPECT_IN_CHILD([&] {
+        struct rlimit limit = {64, 64};
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        EXPECT_EQ(psFileRemoveDir((dir / "deep").c_str()), 0);
+    });
+    EXPECT_FALSE(exists(dir / "deep"));
 }
 
 /* ---- Enumeration ------------------------------------------------------------- */

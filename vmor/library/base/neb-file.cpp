@@ -6,7 +6,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "neb-stacktracemark.h"
 #include "neb-string.h"
 #include "neb-system.h"
+#include "unx/psfiletree.h"
 
 #define NEB_SYS_TRACE_UNIT "neb-file"
 #include "neb-systemtrace.h"
@@ -712,11 +715,6 @@ void expandLink(const NEB_CString& link, ModeMap& modes, StatusMap& statuses, un
     }
 }
 
-bool isSymbolicLink(const NEB_CString& path) {
-    struct stat st;
-    return ::lstat(path.data(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 } // namespace
 
 bool NEB_File::expandDirectory(const NEB_CString& directory, ModeMap& modes, StatusMap& statuses,
@@ -808,15 +806,100 @@ void NEB_File::expandDirectories(ModeMap& modes, NEB_Collection<NEB_CString>& di
 
 namespace {
 
+const char* const kTraceChown = "chown file: ";
+
 // The owner of a link itself is never changed, nor that of what it points
-// at; lchown makes a link put in the path's place meanwhile change nothing
-// outside.
+// at. Looked at and changed through one descriptor: a link put at the
+// path's last component meanwhile changes nothing.
 void changeOwner(const NEB_CString& path, uid_t uid, gid_t gid) {
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "chown file: " << path.data());
-    if (isSymbolicLink(path))
-        return;
-    if (::lchown(path.data(), uid, gid) != 0)
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, kTraceChown << path.data());
+    const int fd = ::open(path.data(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         throwFileIO(path, errno, NEB_FileIOException::WRITE);
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISLNK(st.st_mode) && ::fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0)
+        err = errno;
+    ::close(fd);
+    if (err != 0)
+        throwFileIO(path, err, NEB_FileIOException::WRITE);
+}
+
+NEB_CString textOf(const std::string& path) {
+    return NEB_CString(path.data(), path.size());
+}
+
+// Gives every entry of a tree to uid and gid, each by its name inside its
+// directory and every directory through its own descriptor, so a directory
+// swapped for a link while the walk runs leads nowhere outside the tree.
+// Links keep their owner and are never entered.
+class OwnerChange : public psTreeVisitor {
+public:
+    OwnerChange(uid_t uid, gid_t gid, std::vector<std::string>& directories)
+        : mUid(uid), mGid(gid), mDirectories(directories), mTop(true) {}
+    int enter(int fd, const std::string& path) override {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, kTraceChown << path);
+        if (::fchown(fd, mUid, mGid) != 0)
+            throwFileIO(textOf(path), errno, NEB_FileIOException::WRITE);
+        if (!mTop)
+            mDirectories.push_back(path);
+        mTop = false;
+        return 0;
+    }
+    int entry(int directory, const char* name, const std::string& path,
+              const struct stat& status) override {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, kTraceChown << path);
+        if (!S_ISLNK(status.st_mode) &&
+            ::fchownat(directory, name, mUid, mGid, AT_SYMLINK_NOFOLLOW) != 0)
+            throwFileIO(textOf(path), errno, NEB_FileIOException::WRITE);
+        return 0;
+    }
+    int failed(psTreeStep step, const std::string& path, int error) override {
+        switch (step) {
+        case PS_TREE_OPEN:
+            throwFileIO(textOf(path), error, NEB_FileIOException::OPEN);
+        case PS_TREE_READ:
+            throwFileIO(textOf(path), error, NEB_FileIOException::READDIR);
+        case PS_TREE_LOOK:
+        case PS_TREE_CLIMB:
+            break;
+        }
+        throwFileIO(textOf(path), error, NEB_FileIOException::STATUS);
+    }
+
+private:
+    uid_t mUid;
+    gid_t mGid;
+    std::vector<std::string>& mDirectories;
+    bool mTop;
+};
+
+// Walks one tree named by the caller; false when the name is a link, which
+// is neither changed nor walked into.
+bool changeTreeOwner(const NEB_CString& tree, uid_t uid, gid_t gid,
+                     std::vector<std::string>& found) {
+    const NEB_CString absolute = NEB_System::getAbsolutePath(tree);
+    std::string name;
+    const int parent = psFileTreeOpenParent(tree.data(), name);
+    if (parent < 0)
+        throwFileIO(absolute, errno, NEB_FileIOException::OPEN);
+    struct stat st;
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        ::close(parent);
+        return false;
+    }
+    OwnerChange change(uid, gid, found);
+    try {
+        psFileTreeWalk(parent, name.c_str(), std::string(absolute.data(), absolute.length()),
+                       change);
+    } catch (...) {
+        ::close(parent);
+        throw;
+    }
+    ::close(parent);
+    return true;
 }
 
 void traceIdentity() {
@@ -839,27 +922,26 @@ bool NEB_File::chownFiles(NEB_Collection<NEB_CString>& paths, uid_t uid, gid_t g
             NEB_NlsWrapper_getMessage(6910, "RNV6910E", 0u, err, neb_errno_text(err).data()), 0, 3);
     }
     if (recursive) {
-        // A link named as a tree is neither changed nor walked into.
-        NEB_List<NEB_CString> trees;
+        // Each tree is walked through directory descriptors; paths then
+        // names every directory of the trees, the caller's own first.
+        std::vector<std::string> named, found;
         {
             NEB_UnsafeCollectionIterator<NEB_CString> it(paths, true);
             while (it.next()) {
-                if (!isSymbolicLink(it.valueRef()))
-                    trees.add(it.valueRef());
+                if (changeTreeOwner(it.valueRef(), uid, gid, found)) {
+                    const NEB_CString absolute = NEB_System::getAbsolutePath(it.valueRef());
+                    named.emplace_back(absolute.data(), absolute.length());
+                }
             }
         }
-        ModeMap modes(47);
-        NEB_List<NEB_CString> links;
-        expandDirectories(modes, trees, links, SKIP_DANGLING | DESCEND);
         paths.clear();
-        {
-            NEB_UnsafeCollectionIterator<NEB_CString> it(trees, true);
-            while (it.next())
-                paths.add(it.valueRef());
+        std::set<std::string> listed;
+        for (const std::vector<std::string>* list : {&named, &found}) {
+            for (const std::string& directory : *list) {
+                if (listed.insert(directory).second)
+                    paths.add(textOf(directory));
+            }
         }
-        ModeMap::UnsafeIterator it(modes, true);
-        while (it.next())
-            changeOwner(it.key(), uid, gid);
     } else {
         NEB_UnsafeCollectionIterator<NEB_CString> it(paths, true);
         while (it.next())

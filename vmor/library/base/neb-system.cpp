@@ -24,6 +24,7 @@
 #include "neb-errnoexception.h"
 #include "neb-exithook.h"
 #include "neb-file.h"
+#include "neb-fileioexception.h"
 #include "neb-growingbuffer.h"
 #include "neb-hashset.h"
 #include "neb-illegalaccessexception.h"
@@ -41,6 +42,7 @@
 #include "neb-stacktracemark.h"
 #include "neb-string.h"
 #include "neb-stringserialization.h"
+#include "unx/psfiletree.h"
 
 #define NEB_SYS_TRACE_UNIT "neb-system"
 #include "neb-systemtrace.h"
@@ -1594,9 +1596,9 @@ enum Made { CREATED, ALREADY_THERE, FAILED };
 
 // mkdir with every permission the file-creation mask lets through: the mask
 // is never read, so it never changes under other threads.
-Made makeOneDirectory(const NEB_CString& path) {
+Made makeOneDirectory(int directory, const char* name) {
     errno = 0;
-    if (::mkdir(path.data(), 0777) == 0)
+    if (::mkdirat(directory, name, 0777) == 0)
         return CREATED;
     if (errno != EEXIST)
         return FAILED;
@@ -1605,10 +1607,166 @@ Made makeOneDirectory(const NEB_CString& path) {
     return ALREADY_THERE;
 }
 
+// Owns a descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : mFd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return mFd; }
+    void reset(int fd = -1) {
+        if (mFd >= 0) {
+            const int saved = errno;
+            ::close(mFd);
+            errno = saved;
+        }
+        mFd = fd;
+    }
+    int release() {
+        const int fd = mFd;
+        mFd = -1;
+        return fd;
+    }
+
+private:
+    int mFd;
+};
+
+// Directories on the way are only looked up in and made in: as for a path,
+// search permission is all they need.
+const int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// As many links as the kernel follows in one path.
+const int kMaxLinks = 40;
+
+// The directory that component names inside directory, opened. A link is
+// followed only when root or the effective user owns it (another user's
+// link in a shared directory would choose where directories are made and
+// given away); its target is resolved the same way, component by
+// component. -1 with errno: ENOENT when nothing (or a dangling link) is
+// there, ENOTDIR for anything else that is no directory, EACCES for a link
+// of another owner.
+int openComponent(int directory, const std::string& component, int& linksFollowed) {
+    const int fd = ::openat(directory, component.c_str(), kDirectoryFlags | O_NOFOLLOW);
+    if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR))
+        return fd;
+    struct stat link;
+    if (::fstatat(directory, component.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISLNK(link.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    if (link.st_uid != 0 && link.st_uid != ::geteuid()) {
+        errno = EACCES;
+        return -1;
+    }
+    if (++linksFollowed > kMaxLinks) {
+        errno = ELOOP;
+        return -1;
+    }
+    char target[PATH_MAX + 1];
+    const ssize_t length = ::readlinkat(directory, component.c_str(), target, sizeof target);
+    // The text read must be the one of the link whose owner was checked.
+    struct stat again;
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target ||
+        ::fstatat(directory, component.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+        again.st_dev != link.st_dev || again.st_ino != link.st_ino || again.st_uid != link.st_uid) {
+        errno = EAGAIN;
+        return -1;
+    }
+    const std::string text(target, static_cast<size_t>(length));
+    Descriptor current(text[0] == '/' ? ::open("/", kDirectoryFlags)
+                                      : ::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    if (current.get() < 0)
+        return -1;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('/', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at) {
+            const int next = openComponent(current.get(), text.substr(at, end - at), linksFollowed);
+            if (next < 0)
+                return -1;
+            current.reset(next);
+        }
+        at = end + 1;
+    }
+    return current.release();
+}
+
+[[noreturn]] void throwNotCreated(const NEB_CString& path, int err) {
+    throw NEB_Exception(NEB_NlsWrapper_getMessage(8715, "FAILED_TO_CREATE_DIR", path.data(),
+                                                  neb_errno_text(err).data()),
+                        0, 3);
+}
+
+NEB_CString textOf(const std::string& path) {
+    return NEB_CString(path.data(), path.size());
+}
+
+// Removes what the walk finds, each entry by its name inside its directory:
+// files and links as they come, every directory once it is empty, the tree
+// itself last.
+class TreeRemoval : public psTreeVisitor {
+public:
+    int entry(int directory, const char* name, const std::string& path,
+              const struct stat&) override {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Removing file: " << path);
+        if (::unlinkat(directory, name, 0) != 0)
+            throw NEB_FileIOException(textOf(path), errno, NEB_FileIOException::WRITE, 0);
+        return 0;
+    }
+    int leave(int parent, const char* name, const std::string& path) override {
+        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Removing directory: " << path);
+        if (::unlinkat(parent, name, AT_REMOVEDIR) != 0)
+            throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+        return 0;
+    }
+    int failed(psTreeStep step, const std::string& path, int error) override {
+        switch (step) {
+        case PS_TREE_OPEN:
+            throw NEB_FileIOException(textOf(path), error, NEB_FileIOException::OPEN, 0);
+        case PS_TREE_READ:
+            throw NEB_FileIOException(textOf(path), error, NEB_FileIOException::READDIR, 0);
+        case PS_TREE_LOOK:
+            throw NEB_FileIOException(textOf(path), error, NEB_FileIOException::STATUS, 0);
+        case PS_TREE_CLIMB:
+            break;
+        }
+        throw NEB_ErrnoException(kUnit, __LINE__, error, 0);
+    }
+};
+
+// The directory part and the last component of a path without trailing
+// "/" or "/.": "." for "/".
+void splitLast(const std::string& path, std::string& parent, std::string& last) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        parent = ".";
+        last = path;
+    } else {
+        parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+        last = path.substr(slash + 1);
+    }
+    if (last.empty())
+        last = ".";
+}
+
+std::string realPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return std::string();
+    std::string text(real);
+    std::free(real);
+    return text;
+}
+
 } // namespace
 
 int NEB_System::makeDir(const NEB_CString& path) {
-    return makeOneDirectory(path) == FAILED ? -1 : 0;
+    return makeOneDirectory(AT_FDCWD, path.data()) == FAILED ? -1 : 0;
 }
 
 void NEB_System::makeDirHier(const NEB_CString& name, bool doChangeMode, bool doChangeOwner,
@@ -1634,6 +1792,15 @@ void NEB_System::makeDirHier(const NEB_CString& name, bool doChangeMode, bool do
         throw NEB_IllegalParameterException(NEB_WString(quoted), NEB_WString("absolute path"),
                                             NEB_CString(kUnit), __LINE__, 0);
     }
+    // Each component is looked up and made inside the descriptor of the one
+    // before it: a link put on the way is never followed unless its owner
+    // could have made the directory anyway.
+    Descriptor directory(::open("/", kDirectoryFlags));
+    if (directory.get() < 0)
+        throwNotCreated(NEB_CString("/"), errno);
+    // What the next component will meet when the current one exists but
+    // cannot be entered (0 while it can).
+    int blocked = 0;
     NEB_CStringTokenizer components(name);
     NEB_CString current;
     while (current != name) {
@@ -1642,86 +1809,106 @@ void NEB_System::makeDirHier(const NEB_CString& name, bool doChangeMode, bool do
             break;
         current += "/";
         current += component;
-        if (NEB_File::exists(current, 2))
+        if (blocked != 0)
+            throwNotCreated(current, blocked);
+        const std::string text(component.data(), component.length());
+        int linksFollowed = 0;
+        const int existing = openComponent(directory.get(), text, linksFollowed);
+        if (existing >= 0) {
+            directory.reset(existing);
             continue;
-        const Made made = makeOneDirectory(current);
-        if (made == FAILED) {
-            const int err = errno;
-            throw NEB_Exception(NEB_NlsWrapper_getMessage(8715, "FAILED_TO_CREATE_DIR",
-                                                          current.data(),
-                                                          neb_errno_text(err).data()),
-                                0, 3);
         }
-        if (made != CREATED)
+        const int err = errno;
+        if (err == ENOTDIR) {
+            // Something that is no directory: taken as there, as mkdir
+            // would; the next component then cannot be made below it.
+            NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                          "Directory is already there, ignoring error");
+            blocked = ENOTDIR;
             continue;
-        // Whatever was put at that name since it was created is not followed:
-        // a link there makes the mode change fail and takes the owner itself.
-        if (doChangeMode && ::fchmodat(AT_FDCWD, current.data(), static_cast<mode_t>(fileMode),
-                                       AT_SYMLINK_NOFOLLOW) != 0)
+        }
+        if (err != ENOENT)
+            throwNotCreated(current, err);
+        const Made made = makeOneDirectory(directory.get(), text.c_str());
+        if (made == FAILED)
+            throwNotCreated(current, errno);
+        if (made == ALREADY_THERE) {
+            // Made meanwhile, or a dangling link: entered when it now leads
+            // to a directory by the same rule.
+            const int now = openComponent(directory.get(), text, linksFollowed);
+            if (now >= 0) {
+                directory.reset(now);
+                continue;
+            }
+            if (errno != ENOENT && errno != ENOTDIR)
+                throwNotCreated(current, errno);
+            blocked = errno;
+            continue;
+        }
+        // Opened without following: whatever was put at that name since it
+        // was made is neither changed nor entered.
+        Descriptor created(::openat(directory.get(), text.c_str(), kDirectoryFlags | O_NOFOLLOW));
+        if (created.get() < 0)
             throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
-        if (doChangeOwner && ::fchownat(AT_FDCWD, current.data(), static_cast<uid_t>(userid),
-                                        static_cast<gid_t>(groupid), AT_SYMLINK_NOFOLLOW) != 0)
+        if (doChangeMode) {
+            // A mode is changed only through a descriptor opened for reading.
+            Descriptor readable(::openat(created.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (readable.get() < 0 || ::fchmod(readable.get(), static_cast<mode_t>(fileMode)) != 0)
+                throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+        }
+        if (doChangeOwner && ::fchownat(created.get(), "", static_cast<uid_t>(userid),
+                                        static_cast<gid_t>(groupid), AT_EMPTY_PATH) != 0)
             throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+        directory.reset(created.release());
     }
 }
 
 void NEB_System::rmDirHier(NEB_CString path) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "rmDirHier");
-    path = path.trim(NEB_CString::BOTH);
+    // The path exactly as given: blanks belong to the name.
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "path.data()"
                                                          << "=" << path.data());
     if (!NEB_File::exists(path, 2))
         return;
+    std::string given(path.data(), path.length());
+    while (given.size() > 1 && given.back() == '/')
+        given.pop_back();
+    while (given.size() > 2 && given.compare(given.size() - 2, 2, "/.") == 0) {
+        given.resize(given.size() - 2);
+        while (given.size() > 1 && given.back() == '/')
+            given.pop_back();
+    }
+    // The tree is what the kernel names: the real path of the directory
+    // holding it with its own last component, which may itself be no link.
+    // "." and ".." name a directory by where it lies, so all is resolved.
+    std::string parent, last, tree;
+    splitLast(given, parent, last);
+    if (given == "/" || last == "." || last == "..") {
+        tree = realPathOf(given);
+    } else {
+        const std::string realParent = realPathOf(parent);
+        if (!realParent.empty())
+            tree = realParent == "/" ? "/" + last : realParent + "/" + last;
+    }
     // The root, however it is written: textually ("//", "/tmp/..", "tmp/.."
     // from "/") or through links ("link/." with link pointing at "/").
-    const NEB_CString tree = getAbsolutePath(path);
-    bool isRoot = tree == "/";
-    if (!isRoot) {
-        char* real = ::realpath(path.data(), nullptr);
-        isRoot = real != nullptr && std::strcmp(real, "/") == 0;
-        std::free(real);
-    }
-    if (isRoot)
+    if (tree == "/" || getAbsolutePath(path) == "/" || realPathOf(given) == "/")
         throw NEB_IllegalStateException(NEB_WString(L"I will not delete /"), NEB_CString(kUnit),
                                         __LINE__, 0);
+    if (tree.empty())
+        return;
+    splitLast(tree, parent, last);
+    Descriptor above(::open(parent.c_str(), kDirectoryFlags | O_NOFOLLOW));
+    if (above.get() < 0)
+        throw NEB_FileIOException(textOf(parent), errno, NEB_FileIOException::OPEN, 0);
     // A link given as the tree is not followed: the walk would empty the
     // directory it points at.
     struct stat st;
-    if (::lstat(tree.data(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::fstatat(above.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
         return;
-
-    NEB_HashSet<NEB_CString, unsigned int> modes(47);
-    NEB_List<NEB_CString> roots;
-    roots.add(tree);
-    NEB_List<NEB_CString> links;
-    NEB_File::expandDirectories(modes, roots, links, 4);
-
-    NEB_List<NEB_CString> directories;
-    {
-        NEB_HashSet<NEB_CString, unsigned int>::UnsafeIterator it(modes, true);
-        while (it.next()) {
-            const NEB_CString entry = it.key();
-            if (S_ISDIR(it.value())) {
-                directories.add(entry);
-                continue;
-            }
-            NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Removing file: " << entry.data());
-            NEB_File::remove(entry);
-        }
-    }
-    // Descending byte order puts every directory before the one holding it.
-    NEB_SortableCollection<NEB_CString, NEB_List<NEB_CString>, NEB_ValCompare<NEB_CString>> order(
-        &directories, 1);
-    order.sort();
-    NEB_UnsafeCollectionIterator<NEB_CString> it(directories, true);
-    while (it.next()) {
-        const NEB_CString& directory = it.valueRef();
-        NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
-                      "Removing directory: " << directory.data());
-        if (::rmdir(directory.data()) != 0)
-            throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
-    }
+    TreeRemoval removal;
+    psFileTreeWalk(above.get(), last.c_str(), tree, removal);
 }
 
 NEB_CString NEB_System::getHostName() {

@@ -231,11 +231,14 @@ public:
     // -1 (errno set) otherwise. The file-creation mask applies.
     static int makeDir(const NEB_CString& path);
     // Creates every missing directory of an absolute path; mode and owner
-    // are set on those it created.
+    // are set on those it created. A link on the way is followed only when
+    // root or the effective user owns it.
     static void makeDirHier(const NEB_CString& name, bool doChangeMode, bool doChangeOwner,
                             unsigned int fileMode, int userid, int groupid);
     // Removes a directory tree; links inside it are removed, never followed,
-    // and a link given as the tree is left alone. The root is refused.
+    // and a link given as the tree is left alone. The path is taken exactly
+    // as given and names what the kernel names ("a/link/../b" is below the
+    // link's target). The root is refused.
     static void rmDirHier(NEB_CString path);
     static NEB_CString getHostName();
     static NEB_CString readPassword();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -17,23 +18,26 @@
 #include "neb-listbase.h"
 #include "neb-system.h"
 #include "system-test-support.h"
+#include "unx/psfiletree.h"
 
 using namespace systest;
 
 // Puts a link in the place of a directory right after it was created, as
-// another process could: set the directory and the link's target first.
+// another process could: set the directory's name and the link's target
+// first.
 namespace {
-char gSwapDirectory[4096];
+char gSwapName[256];
 char gSwapTarget[4096];
 } // namespace
 
-extern "C" int mkdir(const char* path, mode_t mode) {
-    using Fn = int (*)(const char*, mode_t);
-    static Fn next = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "mkdir"));
-    const int rc = next(path, mode);
-    if (rc == 0 && gSwapDirectory[0] != '\0' && std::strcmp(path, gSwapDirectory) == 0) {
-        gSwapDirectory[0] = '\0';
-        if (::rmdir(path) != 0 || ::symlink(gSwapTarget, path) != 0)
+extern "C" int mkdirat(int directory, const char* name, mode_t mode) {
+    using Fn = int (*)(int, const char*, mode_t);
+    static Fn next = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "mkdirat"));
+    const int rc = next(directory, name, mode);
+    if (rc == 0 && gSwapName[0] != '\0' && std::strcmp(name, gSwapName) == 0) {
+        gSwapName[0] = '\0';
+        if (::unlinkat(directory, name, AT_REMOVEDIR) != 0 ||
+            ::symlinkat(gSwapTarget, directory, name) != 0)
             std::abort();
     }
     return rc;
@@ -233,7 +237,7 @@ TEST_F(TreeTest, TheRootIsNeverRemovedAndNoLinkIsFollowed) {
         if (::chdir("/") != 0)
             return "chdir failed";
         Report r;
-        for (const char* root : {"/", "//", "/tmp/..", "tmp/..", "link/.", "link/", " / \n"}) {
+        for (const char* root : {"/", "//", "/tmp/..", "tmp/..", "link/.", "link/", "/keep/.."}) {
             try {
                 NEB_System::rmDirHier(root);
                 r.fail("no exception", __LINE__) << "'" << root << "'";
@@ -242,8 +246,9 @@ TEST_F(TreeTest, TheRootIsNeverRemovedAndNoLinkIsFollowed) {
                     << messageOf(e);
             }
         }
-        // Nothing there, not a directory, a link given as the tree.
-        for (const char* path : {"/missing", "/keep/file", "treelink"})
+        // Nothing there (blanks belong to the name), not a directory, a link
+        // given as the tree.
+        for (const char* path : {"/missing", " / \n", "/keep ", " /keep", "/keep/file", "treelink"})
             NEB_System::rmDirHier(path);
         CHILD_EXPECT(r, readFile("/keep/file") == "kept");
         CHILD_EXPECT(r, lstatOf("/treelink").st_mode != 0);
@@ -255,6 +260,133 @@ TEST_F(TreeTest, TheRootIsNeverRemovedAndNoLinkIsFollowed) {
             CHILD_EXPECT(r, lstatOf(still).st_mode != 0) << still;
         return r.result();
     }));
+}
+
+// Puts a link to gLinkTo in the place of the directory gLinkFrom once, right
+// after the walk looked at it, as a user who may write in the tree could.
+std::string gLinkFrom, gLinkTo;
+bool gSwapped = false;
+void swapForLink(int, const char*, const char* path) {
+    if (gSwapped || gLinkFrom != path)
+        return;
+    gSwapped = true;
+    if (::rename(path, (std::string(path) + ".moved").c_str()) != 0 ||
+        ::symlink(gLinkTo.c_str(), path) != 0)
+        std::abort();
+}
+
+class WalkSwap {
+public:
+    WalkSwap(const std::string& from, const std::string& to) {
+        gLinkFrom = from;
+        gLinkTo = to;
+        gSwapped = false;
+        psFileTreeSetHook(swapForLink);
+    }
+    ~WalkSwap() { psFileTreeSetHook(nullptr); }
+};
+
+// D/sub/file and O/file: the same name inside and outside the tree.
+struct SwapTree {
+    TempDir dir;
+    std::string base = realDir(dir.path()), D = base + "/D", O = base + "/O";
+    SwapTree() {
+        for (const std::string& d : {D, D + "/sub", O})
+            ::mkdir(d.c_str(), 0755);
+        writeFile(D + "/sub/file", "inside");
+        writeFile(O + "/file", "outside");
+    }
+};
+
+TEST_F(TreeTest, ADirectorySwappedForALinkDuringAWalkLeadsNowhereOutside) {
+    {
+        SwapTree t;
+        WalkSwap swap(t.D + "/sub", t.O);
+        EXPECT_THROW(NEB_System::rmDirHier(t.D.c_str()), NEB_Exception);
+        EXPECT_TRUE(gSwapped);
+        EXPECT_EQ("outside", readFile(t.O + "/file"));
+    }
+    if (!isRoot())
+        GTEST_SKIP() << "needs root to give files away";
+    SwapTree t;
+    WalkSwap swap(t.D + "/sub", t.O);
+    NEB_List<NEB_CString> paths;
+    paths.add(t.D.c_str());
+    EXPECT_THROW(NEB_File::chownFiles(paths, 4242, 4243, true), NEB_Exception);
+    EXPECT_TRUE(gSwapped);
+    for (const std::string& kept : {t.O, t.O + "/file"})
+        EXPECT_EQ(0u, lstatOf(kept).st_uid) << kept;
+}
+
+// A chain of levels directories below top, each made inside the one before:
+// its full path is longer than any path the system takes.
+const char kLevel[] = "level-of-a-deep-tree";
+void makeDeepTree(const std::string& top, int levels) {
+    ASSERT_EQ(0, ::mkdir(top.c_str(), 0755));
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        ASSERT_EQ(0, ::mkdirat(fd, kLevel, 0755)) << i;
+        const int next = ::openat(fd, kLevel, O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    const int file = ::openat(fd, "file", O_WRONLY | O_CREAT, 0644);
+    ::close(file);
+    ::close(fd);
+}
+
+// The owner of the file at the bottom of such a chain; -1 when it cannot be
+// reached.
+long bottomOwner(const std::string& top, int levels) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        const int next = ::openat(fd, kLevel, O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    struct stat st;
+    const bool found = fd >= 0 && ::fstatat(fd, "file", &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(fd);
+    return found ? static_cast<long>(st.st_uid) : -1;
+}
+
+TEST_F(TreeTest, TreesDeeperThanTheDescriptorLimitAreWalkedWhole) {
+    TempDir dir;
+    const std::string deep = realDir(dir.path()) + "/deep";
+    const int levels = 400;
+    makeDeepTree(deep, levels);
+    EXPECT_CHILD_PASSES(inChild([&]() -> std::string {
+        Report r;
+        struct rlimit limit = {64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return "setrlimit failed";
+        if (isRoot()) {
+            NEB_List<NEB_CString> paths;
+            paths.add(deep.c_str());
+            NEB_File::chownFiles(paths, 4242, 4243, true);
+            CHILD_EXPECT(r, bottomOwner(deep, levels) == 4242);
+            CHILD_EXPECT(r, items(paths).size() == levels + 1u) << items(paths).size();
+        }
+        NEB_System::rmDirHier(deep.c_str());
+        CHILD_EXPECT(r, ::access(deep.c_str(), F_OK) != 0);
+        return r.result();
+    }));
+}
+
+TEST_F(TreeTest, TheTreeRemovedIsTheOneTheKernelNames) {
+    TempDir dir;
+    const std::string base = realDir(dir.path());
+    for (const char* d : {"home", "elsewhere", "elsewhere/sub", "home/data", "elsewhere/data"})
+        ::mkdir((base + "/" + d).c_str(), 0755);
+    writeFile(base + "/home/data/file", "kept");
+    writeFile(base + "/elsewhere/data/file", "gone");
+    ::symlink((base + "/elsewhere/sub").c_str(), (base + "/home/link").c_str());
+    // ".." after a link is the parent of the link's target, not home.
+    NEB_System::rmDirHier((base + "/home/link/../data").c_str());
+    EXPECT_EQ("kept", readFile(base + "/home/data/file"));
+    EXPECT_NE(0, ::access((base + "/elsewhere/data").c_str(), F_OK));
+    EXPECT_EQ(0, ::access((base + "/elsewhere/sub").c_str(), F_OK));
 }
 
 TEST_F(TreeTest, OwnersChangeButNeverThroughALink) {
@@ -365,23 +497,74 @@ TEST_F(TreeTest, DirectoryHierarchiesAreCreatedAndOnlyTheNewOnesChanged) {
     }
 }
 
+TEST_F(TreeTest, HierarchiesFollowOnlyLinksOfRootOrTheEffectiveUser) {
+    if (!isRoot())
+        GTEST_SKIP() << "needs root to own a link as another user";
+    TempDir dir;
+    const std::string base = realDir(dir.path()), outside = base + "/outside";
+    ::mkdir(outside.c_str(), 0755);
+    ::symlink(outside.c_str(), (base + "/foreign").c_str());
+    ASSERT_EQ(0, ::lchown((base + "/foreign").c_str(), 4242, 4242));
+    ::symlink(outside.c_str(), (base + "/own").c_str());
+    try {
+        NEB_System::makeDirHier((base + "/foreign/new").c_str(), false, true, 0, 4243, 4243);
+        ADD_FAILURE() << "no exception for another user's link";
+    } catch (const NEB_Exception& e) {
+        EXPECT_EQ(8715, e.getMsgNumber());
+        EXPECT_NE(std::string::npos, messageOf(e).find(base + "/foreign")) << messageOf(e);
+        EXPECT_NE(std::string::npos, messageOf(e).find(std::strerror(EACCES))) << messageOf(e);
+    }
+    EXPECT_NE(0, ::access((outside + "/new").c_str(), F_OK));
+    // Root's own link (the usual shape of shared installation directories).
+    NEB_System::makeDirHier((base + "/own/new").c_str(), true, true, 0700, 4243, 4243);
+    EXPECT_EQ(0700u, lstatOf(outside + "/new").st_mode & 07777);
+    EXPECT_EQ(4243u, lstatOf(outside + "/new").st_uid);
+    EXPECT_EQ(0u, lstatOf(outside).st_uid);
+}
+
+TEST_F(TreeTest, ModesOfNewDirectoriesNeedNoProcFileSystem) {
+    TempDir dir;
+    const std::string made = realDir(dir.path()) + "/a/b";
+    EXPECT_CHILD_PASSES(inNamespaces(CLONE_NEWNS, [&]() -> std::string {
+        if (::mount("none", "/proc", "tmpfs", 0, "size=16k") != 0)
+            return skipped(std::string("cannot hide /proc: ") + std::strerror(errno));
+        Report r;
+        NEB_System::makeDirHier(made.c_str(), true, false, 0700, 0, 0);
+        CHILD_EXPECT(r, (lstatOf(made).st_mode & 07777) == 0700);
+        return r.result();
+    }));
+}
+
 TEST_F(TreeTest, ALinkPutInPlaceOfANewDirectoryIsNotFollowed) {
     TempDir dir;
-    const std::string outside = dir / "outside", made = dir / "made";
+    const std::string outside = dir / "outside";
     ::mkdir(outside.c_str(), 0755);
     std::snprintf(gSwapTarget, sizeof gSwapTarget, "%s", outside.c_str());
-    std::snprintf(gSwapDirectory, sizeof gSwapDirectory, "%s", made.c_str());
-    EXPECT_THROW(NEB_System::makeDirHier(made.c_str(), true, false, 0700, 0, 0),
-                 NEB_ErrnoException);
-    EXPECT_EQ(0755u, lstatOf(outside).st_mode & 07777);
-    if (isRoot()) {
-        const std::string second = dir / "second";
-        std::snprintf(gSwapDirectory, sizeof gSwapDirectory, "%s", second.c_str());
-        NEB_System::makeDirHier(second.c_str(), false, true, 0, 4242, 4242);
-        EXPECT_EQ(0u, lstatOf(outside).st_uid);
-        EXPECT_EQ(4242u, lstatOf(second).st_uid); // the link itself
+    // Neither its mode nor its owner is changed through the link, and
+    // nothing is made below it.
+    struct {
+        bool mode, owner;
+        const char *swapped, *name;
+    } cases[] = {
+        {true, false, "made", "made"},
+        {false, true, "second", "second"},
+        {false, false, "third", "third/below"},
+    };
+    for (const auto& c : cases) {
+        if (c.owner && !isRoot())
+            continue;
+        std::snprintf(gSwapName, sizeof gSwapName, "%s", c.swapped);
+        EXPECT_THROW(
+            NEB_System::makeDirHier((dir / c.name).c_str(), c.mode, c.owner, 0700, 4242, 4242),
+            NEB_ErrnoException)
+            << c.name;
+        EXPECT_TRUE(S_ISLNK(lstatOf(dir / c.swapped).st_mode)) << c.name;
+        EXPECT_EQ(::geteuid(), lstatOf(dir / c.swapped).st_uid) << c.name; // the link itself
+        EXPECT_EQ(0755u, lstatOf(outside).st_mode & 07777) << c.name;
+        EXPECT_EQ(::geteuid(), lstatOf(outside).st_uid) << c.name;
     }
-    gSwapDirectory[0] = '\0';
+    EXPECT_NE(0, ::access((outside + "/below").c_str(), F_OK));
+    gSwapName[0] = '\0';
 }
 
 TEST_F(TreeTest, MakeDirLeavesTheMaskAndAnswersWithZeroOrMinusOne) {
