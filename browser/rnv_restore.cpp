@@ -20,6 +20,8 @@
 #include "browser/rnv_process.h"
 #include "browser/settings.h"
 #include "browser/signals.h"
+#include "neb-exception.h"
+#include "neb-system.h"
 
 namespace {
 
@@ -333,16 +335,15 @@ CloneTarget cloneTarget(std::string_view name, const char* oldSID, const char* n
 int makeTargetDirectories(const std::string& path) {
     if (path.empty())
         return -1;
-    std::string target = withoutTrailingSlashes(path);
-    struct stat st;
-    for (std::size_t slash = target.find('/', 1);; slash = target.find('/', slash + 1)) {
-        std::string prefix = slash == std::string::npos ? target : target.substr(0, slash);
-        if (stat(prefix.c_str(), &st) != 0) {
-            if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
-                return -1;
-        }
-        if (slash == std::string::npos)
-            break;
+    const std::string target = withoutTrailingSlashes(path);
+    // The base library's creation walks component by component through
+    // directory descriptors and follows a link on the way only when root or
+    // this user owns it: a link that another user put into a shared part of
+    // the target never makes the restore create directories elsewhere.
+    try {
+        NEB_System::makeDirHier(NEB_CString(target.c_str()), false, false, 0, 0, 0);
+    } catch (const NEB_Exception&) {
+        return -1;
     }
     return isRestoreTargetDirectory(target.c_str()) ? 0 : -1;
 }

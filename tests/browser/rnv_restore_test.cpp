@@ -181,6 +181,26 @@ TEST(RedirectedRestore, DirectoriesAreMadeWithoutAShell) {
     EXPECT_FALSE(isRestoreTargetDirectory((s.dir + "/plain").c_str())) << "a file is no target";
 }
 
+// A shared directory on the way to a target: a link that another user put
+// there is not followed, one of this user's (or root's) is.
+TEST(RedirectedRestore, DirectoriesAreMadeThroughNoLinkOfAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    Scratch s;
+    const std::string shared = s.dir + "/shared", elsewhere = s.dir + "/elsewhere";
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (shared + "/planted").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/planted").c_str(), 4242, 4242), 0);
+    EXPECT_EQ(makeTargetDirectories(shared + "/planted/PRD/sapdata1"), -1);
+    struct stat st;
+    EXPECT_NE(lstat((elsewhere + "/PRD").c_str(), &st), 0) << "created through the link";
+
+    ASSERT_EQ(symlink(elsewhere.c_str(), (shared + "/mine").c_str()), 0);
+    EXPECT_EQ(makeTargetDirectories(shared + "/mine/PRD/sapdata1"), 0);
+    EXPECT_TRUE(isRestoreTargetDirectory((elsewhere + "/PRD/sapdata1").c_str()));
+}
+
 const char* const OLD = "QASBKPA0MITVFG1S";
 const char* const NEW = "QASBKPA0MIVIYSJK";
 
