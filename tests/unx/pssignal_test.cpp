@@ -65,12 +65,12 @@ void fatalChild() {
 }
 
 // The runtime as a program runs it: the catalog, and an error log at path
-// with one line in it.
-void openErrorLog(const std::string& path) {
+// (a wrapping one of maxSize bytes, or a plain one for 0) with one line in it.
+void openErrorLog(const std::string& path, uint32_t maxSize = 0) {
     setenv("LANG", "C", 1);
     if (nlInitRepository("qbxzev.cat", DORVAN_BINARY_DIR "/bin") != 0)
         _exit(3);
-    utLogSetup(&utErrorLog, 0, nullptr, UT_LOG_RETAIN_FOREVER, 0, 0, 0);
+    utLogSetup(&utErrorLog, maxSize, nullptr, UT_LOG_RETAIN_FOREVER, 0, 0, 0);
     if (!utLogOpen(&utErrorLog, path.c_str()))
         _exit(3);
     utErrorLog.isOpen = 1;
@@ -95,12 +95,28 @@ TEST(PsFatalSignal, TheReportGoesToStandardErrorAndTheErrorLogAndTheSignalEndsTh
             _exit(5);
         });
         std::string report = "Unknown thread, fatal error, signal " + std::to_string(signal) + "\n";
-        EXPECT_EQ(r.out, endedBy(signal) + report)
-            << signal; // the end first, as runInChild puts it
+        // The end comes first: runInChild puts it before the output.
+        EXPECT_EQ(r.out, endedBy(signal) + report) << signal;
         std::string logged = testfiles::readFile(log);
         EXPECT_NE(logged.find("before the signal\n"), std::string::npos) << logged;
         EXPECT_NE(logged.find(report), std::string::npos) << signal << ": " << logged;
     }
+
+    // A wrapping log keeps its layout: the report goes to standard error only.
+    std::string wrapping = dir / "wrapping.log";
+    ChildResult r = runInChild([&] {
+        fatalChild();
+        openErrorLog(wrapping, 100000);
+        sigset_t* block = nullptr;
+        if (psSetupSignals(&block) != 0)
+            _exit(4);
+        raise(SIGSEGV);
+        _exit(5);
+    });
+    EXPECT_EQ(r.out, endedBy(SIGSEGV) + "Unknown thread, fatal error, signal 11\n");
+    std::string logged = testfiles::readFile(wrapping);
+    EXPECT_NE(logged.find("before the signal\n"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("fatal error"), std::string::npos) << logged;
 }
 
 void* idle(void* gate) {
