@@ -153,21 +153,21 @@ bool growTable() {
     if (fresh && n < 2)
         n = 2;
     if (!fresh && n > INT_MAX - mpPoolCapacity) {
-        trMsgPrintf(kSource, __LINE__, 0, MP_MSG_NO_TABLE_GROWTH);
+        trMsgPrintf(kSource, __LINE__, TR_MEMORY, MP_MSG_NO_TABLE_GROWTH);
         return false;
     }
     mpPoolEntry* table;
     if (fresh) {
         table = static_cast<mpPoolEntry*>(calloc((size_t)n, sizeof(mpPoolEntry)));
         if (!table) {
-            trMsgPrintf(kSource, __LINE__, 0, MP_MSG_NO_TABLE);
+            trMsgPrintf(kSource, __LINE__, TR_MEMORY, MP_MSG_NO_TABLE);
             return false;
         }
     } else {
         table = static_cast<mpPoolEntry*>(
             realloc(mpPoolTable, sizeof(mpPoolEntry) * ((size_t)mpPoolCapacity + (size_t)n)));
         if (!table) {
-            trMsgPrintf(kSource, __LINE__, 0, MP_MSG_NO_TABLE_GROWTH);
+            trMsgPrintf(kSource, __LINE__, TR_MEMORY, MP_MSG_NO_TABLE_GROWTH);
             return false;
         }
     }
@@ -210,7 +210,9 @@ bool poolSizes(int kilobytes, int* sizeBytes, int* blockSize) {
     if (kilobytes > INT_MAX / 1024)
         return false;
     long long size = kilobytes > 1 ? (long long)kilobytes * 1024 : 2048;
-    long long block = ((size - 17) & ~7LL) - 8LL * kilobytes;
+    /* A negative size is taken as 2 KB like 0 is, and its blocks are those of
+     * 0 KB: the raw value would make blocks far larger than the pool. */
+    long long block = ((size - 17) & ~7LL) - 8LL * (kilobytes > 0 ? kilobytes : 0);
     /* Room to round a piece of the block's size up to 8 bytes. */
     if (block > INT_MAX - 7 || block < 8)
         return false;
@@ -382,25 +384,25 @@ void* PoolGet(mpPoolEntry* entry, int size) {
 
 void* mpAlloc(int pool, int size) {
     if (!mpInitialised) {
-        trMsgPrintf(kSource, __LINE__, 0, MP_MSG_NO_POOL, pool);
+        trMsgPrintf(kSource, __LINE__, TR_MEMORY, MP_MSG_NO_POOL, pool);
         return nullptr;
     }
     void* piece;
     {
         PoolLock lock;
         if (!inUse(pool)) {
-            trMsgPrintf(kSource, __LINE__, 0, MP_MSG_NO_POOL, pool);
+            trMsgPrintf(kSource, __LINE__, TR_MEMORY, MP_MSG_NO_POOL, pool);
             return nullptr;
         }
         if (size <= 0 || size > INT_MAX - 7) {
-            trMsgPrintf(kSource, __LINE__, 0, MP_MSG_BAD_SIZE, pool);
+            trMsgPrintf(kSource, __LINE__, TR_MEMORY, MP_MSG_BAD_SIZE, pool);
             return nullptr;
         }
         piece = PoolGet(&mpPoolTable[pool], size);
     }
     if (!piece) {
         if (TR_MEMORY || TR_GENERAL)
-            trMsgPrintf(kSource, __LINE__, 0, MP_MSG_POOL_FAILED, pool);
+            trMsgPrintf(kSource, __LINE__, TR_MEMORY, MP_MSG_POOL_FAILED, pool);
     } else if (TR_MEMORY) {
         trCatalogMsg(kSource, __LINE__, MP_MSG_ALLOCATED, size, pool);
     }
@@ -416,12 +418,12 @@ char* mpStrDup(int pool, const char* text) {
     char* copy = nullptr;
     {
         if (!mpInitialised) {
-            trMsgPrintf(kSource, __LINE__, 0, MP_MSG_NO_POOL, pool);
+            trMsgPrintf(kSource, __LINE__, TR_MEMORY, MP_MSG_NO_POOL, pool);
             return nullptr;
         }
         PoolLock lock;
         if (!inUse(pool)) {
-            trMsgPrintf(kSource, __LINE__, 0, MP_MSG_NO_POOL, pool);
+            trMsgPrintf(kSource, __LINE__, TR_MEMORY, MP_MSG_NO_POOL, pool);
             return nullptr;
         }
         if (length < (size_t)INT_MAX - 7)

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 
 #include "nls/amsgrtrv.h"
 #include "nls/nlsformat.h"
 #include "nls/nlsglob.h"
 #include "unx/psio.h"
+#include "unx/psthread.h"
 #include "ut/GlobalRC.h"
 #include "ut/logutils.h"
 #include "ut/nlcalls.h"
@@ -51,6 +53,16 @@ private:
 
 bool hasStream(const utLogFile& log) {
     return log.isOpen && log.file;
+}
+
+/* The fatal-signal handler cannot reach the log through its stream, so it is
+ * told the descriptor of the error log in use. Only a log opened for
+ * appending takes the report: a line written at a wrapping log's current
+ * position would break its layout. */
+void noteErrorLogForFatalReport() {
+    int fd = hasStream(utErrorLog) ? fileno(utErrorLog.file) : -1;
+    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    psSetFatalReportFile(flags >= 0 && (flags & O_APPEND) ? fd : -1);
 }
 
 /* Date and time of a log line in the current formats; a short date is
@@ -171,6 +183,7 @@ void auditFailed(int error) {
 } // namespace
 
 int nlErrorLogIsOpen(void) {
+    noteErrorLogForFatalReport();
     return hasStream(utErrorLog) ? 1 : 0;
 }
 
@@ -186,6 +199,7 @@ void nlSetLogEnabled(int flag) {
 int nlWriteErrorLog(const char* text) {
     if (!text)
         return 109;
+    noteErrorLogForFatalReport();
     if (!hasStream(utErrorLog))
         return 0;
     pkMutexHandle lock = nlGetLockHandle();

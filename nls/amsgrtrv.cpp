@@ -321,7 +321,8 @@ int openCat(nlsRepository* r, const char* dsdir, const char* language, const cha
                 directory = row.directory;
         if (!directory) {
             if (TR_NLS)
-                trPrintf(kSource, __LINE__, "Language \"%s\" not found, substituting US English\n",
+                trPrintf(kSource, __LINE__,
+                         "Language specification \"%s\" not found, substituting US English\n",
                          copy);
             directory = "EN_US";
         }

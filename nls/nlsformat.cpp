@@ -883,6 +883,10 @@ int nlBuildLogRecord(nlsRepository* r, nlLogHeader* header, char** cursor, char*
     nlPreparsedBody p;
     int kind = nlCheckBody(body, length, &p);
     if (kind == NL_BODY_PRINTF) {
+        /* The printf form is read straight from the body, without descriptors:
+         * the detailed trace names that path before its items. */
+        if (TR_NLS && TR_DEBUG)
+            trPrintf(kSource, __LINE__, "fastpath\n");
         for (const char* s = strchr(body + 1, '%'); s && ok; s = strchr(s, '%')) {
             nlConversion c;
             int n = nlScanConversion(s, &c);
@@ -901,11 +905,17 @@ int nlBuildLogRecord(nlsRepository* r, nlLogHeader* header, char** cursor, char*
                 long long value = v.kind == InsertValue::INT    ? v.i
                                   : v.kind == InsertValue::LONG ? v.l
                                                                 : v.ll;
+                if (TR_NLS && c.conversion == 'u')
+                    trPrintf(kSource, __LINE__, "   found unsigned '%u'\n", (unsigned)value);
+                else if (TR_NLS)
+                    trPrintf(kSource, __LINE__, "   found int '%d'\n", (int)value);
                 uint16_t low = (uint16_t)value;
                 ok = nlInsertItem(cursor, end,
                                   c.conversion == 'u' ? NL_ITEM_U16 : NL_ITEM_U16_AS_U32, 0,
                                   &low) == 0;
             } else if (c.conversion == 'p') {
+                if (TR_NLS)
+                    trPrintf(kSource, __LINE__, "   found pointer '%p'\n", v.pointer);
                 const char* text = static_cast<const char*>(v.pointer);
                 ok = nlInsertItem(cursor, end, NL_ITEM_TEXT, 0, text ? text : "") == 0;
             }

@@ -9,11 +9,15 @@
 #include <cwctype>
 #include <iconv.h>
 
+#include "ut/trace.h"
+
 /* The national-language layer owns the converter from catalog text (UTF-8) to
  * the user's code set; this layer only borrows it. */
 iconv_t nlFromUtf8Converter(void);
 
 namespace {
+
+const char kSource[] = "../unx/psstr";
 
 const int kWork = PS_CONV_LIMIT + 1; /* wide working buffer in characters */
 
@@ -1111,6 +1115,8 @@ int psIconvConvert(const char* in, size_t inLength, char* out, size_t outSize, s
     *dst = 0;
     if (written)
         *written = (size_t)(dst - out);
+    if (rc != 0 && TR_NLS)
+        trPrintf(kSource, __LINE__, " inBuf is not completely consumed\n");
     return rc;
 }
 

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <sched.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -493,17 +495,118 @@ int psSignalShutdown(void) {
     return kill(getpid(), SIGTERM);
 }
 
+namespace {
+
+/* A copy of the error log's descriptor for the fatal-signal report; -1 for
+ * none. */
+std::atomic<int> fatalReportFd{-1};
+
+bool sameFile(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+/* text at *used in out (size bytes, terminated), cut at its end. */
+void put(char* out, size_t size, size_t* used, const char* text) {
+    while (*text && *used + 1 < size)
+        out[(*used)++] = *text++;
+    out[*used] = 0;
+}
+
+/* The number in decimal, without the formatting functions. */
+void putNumber(char* out, size_t size, size_t* used, int number) {
+    char digits[16];
+    int n = 0;
+    unsigned value = number < 0 ? 0u - (unsigned)number : (unsigned)number;
+    do {
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value);
+    if (number < 0)
+        digits[n++] = '-';
+    char text[16];
+    for (int i = 0; i < n; ++i)
+        text[i] = digits[n - 1 - i];
+    text[n] = 0;
+    put(out, size, used, text);
+}
+
+void writeAll(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        length -= (size_t)n;
+    }
+}
+
+} // namespace
+
+int psSetFatalReportFile(int fd) {
+    if (fd < 0) {
+        int old = fatalReportFd.exchange(-1);
+        if (old >= 0)
+            close(old);
+        return 0;
+    }
+    int current = fatalReportFd.load();
+    if (current >= 0) {
+        if (sameFile(current, fd))
+            return 0;
+        /* The kept number now names the new file: a report under way writes
+         * to one file or the other, never to a descriptor reused elsewhere. */
+        return dup3(fd, current, O_CLOEXEC) < 0 ? -1 : 0;
+    }
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0)
+        return -1;
+    if (!fatalReportFd.compare_exchange_strong(current, copy))
+        close(copy); /* another thread kept its copy first */
+    return 0;
+}
+
+/* A fatal signal may come from inside the allocator or the standard I/O with
+ * their locks held (the allocator aborts on a corrupted heap while it holds
+ * its lock), so the report is built and written with async-signal-safe calls
+ * only: no trace, no catalog, no allocation. */
 void psFatalSignalHandler(int signal) {
     trThreadRegistry* registry = trGetThreadRegistry();
     const trThreadRecord* thread = registry ? registry->currentThread() : nullptr;
     const char* name = thread && thread->name() ? thread->name() : "Unknown";
-    if (TR_THREAD)
-        trPrintf(kSource, __LINE__, "%s thread %u terminating on signal %d\n", name,
-                 (unsigned)pthread_self(), signal);
-    if (signal == SIGUSR1)
+    if (signal == SIGUSR1) {
+        /* The kill of one thread by psThreadKill, not a fault. */
+        if (TR_THREAD)
+            trPrintf(kSource, __LINE__, "%s thread %u terminating on signal %d\n", name,
+                     (unsigned)pthread_self(), signal);
         pthread_exit(&psThreadExitValue);
-    trErrorPrintf(kSource, __LINE__, TR_GENERAL, "%s thread, fatal error, signal %d\n", name,
-                  signal);
-    psSetSignalHandler(SIGABRT, SIG_DFL);
+    }
+    char report[192];
+    size_t used = 0;
+    put(report, sizeof report - 48, &used, name);
+    put(report, sizeof report, &used, " thread, fatal error, signal ");
+    putNumber(report, sizeof report, &used, signal);
+    put(report, sizeof report, &used, "\n");
+    writeAll(STDERR_FILENO, report, used);
+    int log = fatalReportFd.load();
+    if (log >= 0)
+        writeAll(log, report, used);
+
+    /* The signal's own default action ends the process (with a core where
+     * the system makes one): it is taken as soon as the handler unblocks it. */
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, signal);
+    pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+    sigaction(SIGABRT, &action, nullptr);
     abort();
 }

@@ -66,7 +66,14 @@ int psSetupSignals(sigset_t** blockOut);
 int psWaitShutdown(sigset_t* block);
 void psSendShutdown(int kind);
 int psSignalShutdown(void);
+/* Writes "<thread> thread, fatal error, signal <n>" to standard error and to
+ * the fatal-report file, then ends the process by the signal's default
+ * action; SIGUSR1 ends only the calling thread. */
 void psFatalSignalHandler(int signal);
+/* The file the fatal-signal report is also written to: the handler keeps a
+ * copy of fd (closed on exec) that stays valid after the caller closes its
+ * own; -1 forgets it. 0, or -1 when no copy could be made. */
+int psSetFatalReportFile(int fd);
 
 /* For the shutdown path only: marks the process as shutting down. */
 void psSetShutdown(int value);

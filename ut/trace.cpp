@@ -143,8 +143,9 @@ const char kSource[] = "../ut/trace";
 /* Room of one token of a flag text: 4350 characters and a terminator. */
 const size_t kTokenSize = 4351;
 
-/* Words that mark a test flag whose text may be a secret. */
-const char* const kSecretWords[] = {"pass", "pwd", "secret", "token", "key", "credential"};
+/* Words that mark a test flag whose text may be a secret ("pw" also covers
+ * the names that abbreviate a password, such as CAPTURETSAPW). */
+const char* const kSecretWords[] = {"pass", "pw", "secret", "token", "key", "credential"};
 
 trStateRecord stateRecord;
 std::atomic<trStateRecord*> statePointer{nullptr};
@@ -447,6 +448,8 @@ int trParseTestFlags(const char* text, trTestFlagRow* table) {
         }
 
         if (isName(name, "ALL")) {
+            /* ALL sets every flag, SHOWALLCONSISTENTRC included: the companion
+             * rule of DISABLECONSISTENTRC follows named flags only. */
             for (trTestFlagRow* row = table; row->name; ++row)
                 setFlag(row->flag, (int32_t)number, quoted);
         } else {
@@ -456,8 +459,8 @@ int trParseTestFlags(const char* text, trTestFlagRow* table) {
                 return -1;
             }
             setFlag(table[index].flag, (int32_t)number, quoted);
+            applyConsistentRc(table);
         }
-        applyConsistentRc(table);
         free(quoted);
         return 0;
     });

@@ -226,7 +226,9 @@ void trThreadHeader(char* headerOut, char* tagOut);
 /* ---- Thread registry ------------------------------------------------------ */
 
 /* What a program that names its threads tells the trace and the fatal-signal
- * handler about the calling thread. */
+ * handler about the calling thread. The handler calls currentThread() and
+ * name() inside the signal, perhaps with the allocator's lock held: both
+ * must only read what the program prepared, without allocating or locking. */
 class trThreadRecord {
 public:
     virtual ~trThreadRecord() = default;

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
@@ -17,6 +19,7 @@
 
 #include "nls/amsgrtrv.h"
 #include "tests/unx/child_process.h"
+#include "tests/unx/temp_dir.h"
 #include "tests/unx/test_flags.h"
 #include "ut/GlobalRC.h"
 
@@ -51,17 +54,23 @@ TEST_F(MemPool, CreationSizesAndIndexes) {
     EXPECT_EQ(p, 1);
     EXPECT_EQ(mpPoolTable[p].sizeBytes, 65536);
     EXPECT_EQ(mpPoolTable[p].blockSize, 65000);
-    EXPECT_EQ(create(0), 2);
-    EXPECT_EQ(mpPoolTable[2].sizeBytes, 2048);
-    EXPECT_EQ(mpPoolTable[2].blockSize, 2024);
-    EXPECT_EQ(create(1), 3);
-    EXPECT_EQ(mpPoolTable[3].blockSize, 2016);
+    // 1 KB or less, negative sizes included, makes a pool of 2 KB whose
+    // blocks fit in it.
+    const struct {
+        int kilobytes;
+        int blockSize;
+    } small[] = {{0, 2024}, {1, 2016}, {-1, 2024}, {-268000000, 2024}, {INT_MIN, 2024}};
+    for (const auto& c : small) {
+        int q = create(c.kilobytes);
+        ASSERT_GT(q, 0) << c.kilobytes;
+        EXPECT_EQ(mpPoolTable[q].sizeBytes, 2048) << c.kilobytes;
+        EXPECT_EQ(mpPoolTable[q].blockSize, c.blockSize) << c.kilobytes;
+    }
     EXPECT_EQ(mpPoolCapacity, MP_TABLE_GROWTH);
 
     // Sizes that do not fit an int are refused.
     EXPECT_EQ(create(INT_MAX / 1024 + 1), -1);
     EXPECT_EQ(create(INT_MAX), -1);
-    EXPECT_EQ(create(INT_MIN), -1);
     EXPECT_GT(create(INT_MAX / 1024), 0);
 
     mpDestroy(2, "mempool_test", __LINE__);
@@ -238,6 +247,45 @@ TEST(MemPoolMessages, WrongCallsIssueErrorsThatRaiseTheReturnCode) {
         mpTerminate();
         installedGlobalRC = nullptr;
     });
+}
+
+TEST(MemPoolMessages, ErrorsReachTheTraceUnderMemoryEachOnItsOwnLine) {
+    testfiles::TempDir dir;
+    std::string path = dir / "pools.trc";
+    EXPECT_IN_CHILD([&] {
+        setenv("LANG", "C", 1);
+        ASSERT_EQ(nlInitRepository("qbxzev.cat", DORVAN_BINARY_DIR "/bin"), 0);
+        ASSERT_EQ(trInit(0, pthread_self(), nullptr), 0);
+        trSetFlags("MEMORY", 1);
+        TR_ERROR = 0;
+        TR_TIMESTAMP = 0;
+        ASSERT_EQ(trOpenFile(path.c_str(), 0), 0);
+        mpInit();
+        int p = kvopCreate(1, "mempool_test", 7);
+        EXPECT_EQ(mpAlloc(0, 8), nullptr);
+        EXPECT_EQ(mpAlloc(p, 0), nullptr);
+        mpDestroy(p, "mempool_test", 9);
+        mpTerminate();
+        trReset(1);
+    });
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("../mem/mempool") != std::string::npos)
+            lines.push_back(line);
+    const char* expected[] = {
+        "Memory pool 1 created with 2048 bytes (mempool_test, 7).",
+        "Memory pool 0 does not exist.",
+        "Memory pool 1 was asked for a piece of no size or of too large a size.",
+        "Memory pool 1 destroyed (mempool_test, 9).",
+        "Memory pool of 2048 bytes, statistics 45:",
+        "all blocks: 0 bytes with headers, 0 bytes of data, 0 free, 0 used",
+    };
+    ASSERT_EQ(lines.size(), sizeof expected / sizeof expected[0]) << testfiles::readFile(path);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find("../mem/mempool"), lines[i].rfind("../mem/mempool")) << lines[i];
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -5,12 +5,16 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "nls/amsglog.h"
 #include "nls/nlsformat.h"
 #include "nls/nlsglob.h"
 #include "tests/unx/child_process.h"
+#include "tests/unx/temp_dir.h"
+#include "unx/psstr.h"
+#include "ut/trace.h"
 
 namespace {
 
@@ -319,6 +323,86 @@ TEST(MessageRepository, BinaryMessageRecords) {
         nlLogHeader missing{9998, 0, 0, 0, 0};
         EXPECT_EQ(record(&missing, 256), "<0>?????");
         EXPECT_EQ(record(&h, 12, 3, 5), std::string("<0>", 3)); // the second item does not fit
+    });
+}
+
+// A printf-form message of the test's own, put in the cache as a lookup does.
+void cacheMessage(unsigned number, const char* body) {
+    size_t length = strlen(body);
+    nlsMsgEntry* e = static_cast<nlsMsgEntry*>(calloc(1, sizeof(nlsMsgEntry) + length + 1));
+    ASSERT_NE(e, nullptr);
+    e->msgNum = number;
+    e->length = length;
+    memcpy(nlEntryText(e), body, length + 1);
+    nlRingInsertHead(nlGetRepository(), &nlGetRepository()->localRing, e);
+}
+
+// The trace text written while body runs with the classes of flags on.
+std::string traced(const char* flags, const std::function<void()>& body) {
+    testfiles::TempDir dir;
+    std::string path = dir / "nls.trc";
+    trInit(0, pthread_self(), nullptr);
+    trSetFlags(flags, 1);
+    TR_TIMESTAMP = 0;
+    TR_PREFIX = 0;
+    if (trOpenFile(path.c_str(), 0) != 0)
+        ADD_FAILURE() << "no trace file " << path;
+    body();
+    trReset(1);
+    trTerminate();
+    return testfiles::readFile(path);
+}
+
+// Catalog text (UTF-8) into the user's code set, with the expected result.
+void convert(const char* text, size_t room, int expected) {
+    char out[16];
+    size_t written = 0;
+    EXPECT_EQ(psIconvConvert(text, strlen(text), out, room, &written), expected) << text;
+}
+
+TEST(MessageRepository, TraceTexts) {
+    EXPECT_IN_CHILD([] {
+        ASSERT_EQ(openFullCatalog("de_DE.ISO-8859-1"), 0);
+        cacheMessage(2999, "\001%d, %u and %p.");
+        static char text[] = "pointed";
+        auto items = [] {
+            nlLogHeader h{2999, 0, 0, 0, 0};
+            record(&h, 256, -3, 40000u, text);
+        };
+        char pointer[32];
+        snprintf(pointer, sizeof pointer, "%p", (void*)text);
+        struct {
+            const char* flags;
+            std::function<void()> body;
+            std::string text; // traced as one piece
+            bool present;
+        } rows[] = {
+            {"NLS", items, "   found int '-3'\n   found unsigned '40000'\n", true},
+            {"NLS", items, std::string("   found pointer '") + pointer + "'\n", true},
+            {"NLS", items, "fastpath\n", false},
+            {"NLS DEBUG", items, "fastpath\n   found int '-3'\n", true},
+            {"GENERAL", items, "found", false},
+            {"NLS",
+             [] {
+                 nl_catd cat = (nl_catd)-1;
+                 EXPECT_EQ(openCat(nlGetRepository(), (kCatalogs + "/empty").c_str(), "XX",
+                                   "qbxzev.cat", &cat),
+                           NL_RC_OPEN_FAILED);
+             },
+             "Language specification \"XX\" not found, substituting US English\n", true},
+            // Catalog text that is not consumed: the output is full, or a
+            // character that cannot be shown finds no room for its '?'.
+            {"NLS", [] { convert("abcdef", 4, -1); }, " inBuf is not completely consumed\n", true},
+            {"NLS", [] { convert("ab\xe2\x82\xac", 3, -1); }, " inBuf is not completely consumed\n",
+             true},
+            {"NLS", [] { convert("ab\xe2\x82\xac", 8, 0); }, "consumed", false},
+        };
+        for (const auto& row : rows) {
+            std::string trace = traced(row.flags, row.body);
+            EXPECT_EQ(trace.find(row.text) != std::string::npos, row.present)
+                << row.flags << ": " << row.text << "\n"
+                << trace;
+        }
     });
 }
 

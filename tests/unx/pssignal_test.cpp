@@ -5,12 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <pthread.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "nls/amsglog.h"
+#include "nls/amsgrtrv.h"
 #include "tests/unx/child_process.h"
+#include "tests/unx/temp_dir.h"
 #include "tests/unx/thread_gate.h"
 #include "unx/pkshrmem.h"
+#include "ut/logutils.h"
 
 namespace {
 
@@ -38,6 +47,114 @@ TEST(PsThread, KillIsRefusedWithoutItsHandlerAndStopsALiveThreadWithIt) {
         EXPECT_EQ(psIsThreadAlive(never_created), 0);
     });
 }
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+
+// A child that is to end by a fatal signal: its standard error joins the
+// captured output, it leaves no core file, and one that hangs is ended by the
+// watchdog's SIGALRM, which the test then sees in place of its signal.
+void fatalChild() {
+    dup2(1, 2);
+    prctl(PR_SET_DUMPABLE, 0);
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    alarm(20);
+}
+
+// The runtime as a program runs it: the catalog, and an error log at path
+// (a wrapping one of maxSize bytes, or a plain one for 0) with one line in it.
+void openErrorLog(const std::string& path, uint32_t maxSize = 0) {
+    setenv("LANG", "C", 1);
+    if (nlInitRepository("qbxzev.cat", DORVAN_BINARY_DIR "/bin") != 0)
+        _exit(3);
+    utLogSetup(&utErrorLog, maxSize, nullptr, UT_LOG_RETAIN_FOREVER, 0, 0, 0);
+    if (!utLogOpen(&utErrorLog, path.c_str()))
+        _exit(3);
+    utErrorLog.isOpen = 1;
+    nlWriteErrorLog("before the signal");
+}
+
+std::string endedBy(int signal) {
+    return "[child ended by signal " + std::to_string(signal) + "]\n";
+}
+
+TEST(PsFatalSignal, TheReportGoesToStandardErrorAndTheErrorLogAndTheSignalEndsTheProcess) {
+    testfiles::TempDir dir;
+    for (int signal : {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT}) {
+        std::string log = dir / ("error" + std::to_string(signal) + ".log");
+        ChildResult r = runInChild([&] {
+            fatalChild();
+            openErrorLog(log);
+            sigset_t* block = nullptr;
+            if (psSetupSignals(&block) != 0)
+                _exit(4);
+            raise(signal);
+            _exit(5);
+        });
+        std::string report = "Unknown thread, fatal error, signal " + std::to_string(signal) + "\n";
+        // The end comes first: runInChild puts it before the output.
+        EXPECT_EQ(r.out, endedBy(signal) + report) << signal;
+        std::string logged = testfiles::readFile(log);
+        EXPECT_NE(logged.find("before the signal\n"), std::string::npos) << logged;
+        EXPECT_NE(logged.find(report), std::string::npos) << signal << ": " << logged;
+    }
+
+    // A wrapping log keeps its layout: the report goes to standard error only.
+    std::string wrapping = dir / "wrapping.log";
+    ChildResult r = runInChild([&] {
+        fatalChild();
+        openErrorLog(wrapping, 100000);
+        sigset_t* block = nullptr;
+        if (psSetupSignals(&block) != 0)
+            _exit(4);
+        raise(SIGSEGV);
+        _exit(5);
+    });
+    EXPECT_EQ(r.out, endedBy(SIGSEGV) + "Unknown thread, fatal error, signal 11\n");
+    std::string logged = testfiles::readFile(wrapping);
+    EXPECT_NE(logged.find("before the signal\n"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("fatal error"), std::string::npos) << logged;
+}
+
+void* idle(void* gate) {
+    static_cast<Gate*>(gate)->wait();
+    return nullptr;
+}
+
+TEST(PsFatalSignal, AHeapCorruptedUnderTheAllocatorsLockStillEndsTheProcess) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer finds the corruption itself and ends the process "
+                        "before the allocator raises any signal";
+    testfiles::TempDir dir;
+    std::string log = dir / "error.log";
+    ChildResult r = runInChild([&] {
+        fatalChild();
+        openErrorLog(log);
+        // With a second thread the allocator takes its lock, and it still
+        // holds it when it finds the corruption and aborts.
+        static Gate never;
+        pthread_t other;
+        if (pthread_create(&other, nullptr, idle, &never) != 0)
+            _exit(3);
+        sigset_t* block = nullptr;
+        if (psSetupSignals(&block) != 0)
+            _exit(4);
+        char* volatile chunk = static_cast<char*>(malloc(4000));
+        char* volatile behind = static_cast<char*>(malloc(4000));
+        free(chunk);
+        free(chunk);
+        free(behind);
+        _exit(5);
+    });
+    EXPECT_NE(r.out.find("Unknown thread, fatal error, signal 6\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(endedBy(SIGABRT)), std::string::npos) << r.out;
+    EXPECT_NE(testfiles::readFile(log).find("Unknown thread, fatal error, signal 6\n"),
+              std::string::npos);
+}
+
 TEST(PsThread, MutexReturnCodes) {
     pthread_mutex_t m;
     ASSERT_EQ(psMutexInit(&m, nullptr, nullptr), 0);

@@ -199,9 +199,12 @@ TEST_F(TraceTest, TestFlagTexts) {
     EXPECT_EQ(TF_IGNOREPRESCHEDULECMD.on, 1);
     EXPECT_EQ(TF_IGNOREPOSTSCHEDULECMD.on, 1);
     EXPECT_EQ(TF_SHOWALLCONSISTENTRC.on, 0);
+    // ALL sets every flag: the DISABLECONSISTENTRC rule follows named flags only.
     EXPECT_EQ(trSetTestFlags("ALL:7"), 0);
-    for (const trTestFlagRow* row = trTestFlagTable; row->name; ++row)
+    for (const trTestFlagRow* row = trTestFlagTable; row->name; ++row) {
+        ASSERT_EQ(row->flag->on, 1) << row->name;
         ASSERT_EQ(row->flag->number, 7) << row->name;
+    }
     EXPECT_EQ(trFindTestFlag("CRC", trTestFlagTable), 67);
     EXPECT_EQ(trFindTestFlag("crc", trTestFlagTable), -1);
 }
@@ -436,12 +439,14 @@ TEST_F(TraceTest, TestFlagsAreListedWithSecretsMasked) {
     trSetFlags("GENERAL", 1);
     ASSERT_EQ(trOpenFile(path.c_str(), 0), 0);
     trSetTestFlags("TALIX_PASSWORD:\"s3cret\" MEMPOOLSIZE:64 INSTRUMENT:dbops/api CRC "
-                   "ADLDAPSERVER:\"ldap.example\"");
+                   "ADLDAPSERVER:\"ldap.example\" CAPTURETSAPW:\"hunter2\"");
     trPrintTestFlags();
     std::string text = readFile(path);
     EXPECT_NE(text.find("Current testflags enabled: \n"), std::string::npos);
     EXPECT_NE(text.find("TALIX_PASSWORD:***\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_NE(text.find("CAPTURETSAPW:***\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
     EXPECT_NE(text.find("ADLDAPSERVER:ldap.example\n"), std::string::npos);
     EXPECT_NE(text.find("MEMPOOLSIZE:64\n"), std::string::npos);
     EXPECT_NE(text.find("INSTRUMENT:API DBOPS \n"), std::string::npos);
