@@ -175,6 +175,90 @@ FILE* psFopenNoFollow(const char* path, const char* mode) {
     return stream;
 }
 
+namespace {
+
+/* The open flags of an fopen mode; -1 with EINVAL for another mode. */
+int openFlags(const char* mode) {
+    int flags;
+    switch (mode[0]) {
+    case 'r':
+        flags = 0;
+        break;
+    case 'w':
+        flags = O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return -1;
+    }
+    bool update = strchr(mode + 1, '+') != nullptr;
+    return flags | (update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+}
+
+/* 0 when status is a file this process may take as its own, else the errno
+ * that refuses it. Root's files are trusted as the kernel's protected links
+ * trust them; a second name could be another user's path to it. */
+int ownFileError(const struct stat64& status) {
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
+    if (status.st_uid != geteuid() && status.st_uid != 0)
+        return EPERM;
+    if (status.st_nlink != 1)
+        return EMLINK;
+    return 0;
+}
+
+} // namespace
+
+int psOpenOwnFile(const char* path, int flags, mode_t createMode) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    /* A FIFO would block the open itself, so the check comes before any
+     * waiting; truncating waits for the check too. */
+    int fd = open64(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, createMode);
+    if (fd < 0)
+        return -1;
+    struct stat64 status;
+    int error = fstat64(fd, &status) != 0 ? errno : ownFileError(status);
+    if (error == 0 && !(flags & O_NONBLOCK) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error == 0 && (flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY &&
+        ftruncate64(fd, 0) != 0)
+        error = errno;
+    if (error != 0) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* psFopenOwnFile(const char* path, const char* mode, mode_t createMode) {
+    if (!path || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = openFlags(mode);
+    if (flags < 0)
+        return nullptr;
+    int fd = psOpenOwnFile(path, flags, createMode);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(fd, mode);
+    if (!stream) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
 FILE* psFopenW(const wchar_t* path, const char* mode) {
     char name[PS_WIDE_PATH_LIMIT];
     if (!path || psWidePath(name, sizeof name, path) != 0)
