@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@ namespace {
 /* Owns a stream; closing it by hand reports the result. */
 class Stream {
 public:
-    Stream(const char* path, const char* mode) : file(fopen64(path, mode)) {}
+    /* Closed in child programs, as every file of the runtime. */
+    Stream(const char* path, const char* mode)
+        : file(fopen64(path, (std::string(mode) + "e").c_str())) {}
     ~Stream() {
         if (file)
             fclose(file);
@@ -140,7 +143,7 @@ char* psFgets(char* buffer, int size, FILE* stream) {
 FILE* psFopen(const char* path, const char* mode) {
     if (!path || !mode)
         return nullptr;
-    return fopen64(path, mode);
+    return fopen64(path, (std::string(mode) + "e").c_str());
 }
 
 FILE* psFopenNoFollow(const char* path, const char* mode) {

@@ -42,6 +42,7 @@ wchar_t* psWideFormat(unsigned mask, const wchar_t* format);
 
 int psFputs(const char* text, FILE* stream);
 char* psFgets(char* buffer, int size, FILE* stream);
+/* fopen; the stream is closed in child programs. */
 FILE* psFopen(const char* path, const char* mode);
 FILE* psFopenW(const wchar_t* path, const char* mode);
 /* As psFopen for the modes r, w and a (each with an optional + and b), but

@@ -75,7 +75,8 @@ void checkLog(uint8_t settings, const uint8_t* data, size_t size) {
     const std::string end = std::string(utLogEndMarker()) + "\n";
     for (int i = 0; i < 3; ++i) {
         char record[96];
-        int n = snprintf(record, sizeof record, "2024-01-0%d 10:00:00 fuzzed record %d\n", i + 1, i);
+        int n =
+            snprintf(record, sizeof record, "2024-01-0%d 10:00:00 fuzzed record %d\n", i + 1, i);
         FUZZ_CHECK(utWriteRecord(&log, record, (size_t)n));
         FUZZ_CHECK(sizeOf(path) <= limit || (log.wrapping == 0 && maxSize == 0));
         if (log.wrapping) {

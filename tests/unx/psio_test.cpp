@@ -128,6 +128,7 @@ TEST(PsIo, OpenRemoveAndRenameWithWidePaths) {
     writeFile(dir / "f", "x");
     FILE* f = psFopenW(widen(dir / "f").c_str(), "r");
     ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     fclose(f);
     EXPECT_EQ(psFopenW(widen(dir / "missing").c_str(), "r"), nullptr);
 
