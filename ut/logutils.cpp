@@ -631,8 +631,11 @@ int utWrapFile(utLogFile* log, const char* path, bool isNew) {
         if (TR_GENERAL)
             trPrintf(kSource, __LINE__, "utWrapFile(): got offset %d and max %d of <%s>.\n",
                      (int)offset, (int)maximum, path);
-        /* An offset outside the data area is no header of this log. */
-        if (offset < (long)headerLine || offset > size || offset > maximum)
+        /* An offset outside the data area, or without room for the end
+         * marker and the wrap point before the maximum, is no header of this
+         * log: no writer leaves one. */
+        if (offset < (long)headerLine || offset > size ||
+            (int64_t)offset + endLength() + 1 + wrapLength() + 1 > (int64_t)maximum)
             header = false;
     }
     int64_t wanted = log->maxSize;

@@ -219,10 +219,13 @@ TEST(LogFile, APlainLogBecomesWrappingAndBackWithItsRecords) {
 }
 
 TEST(LogFile, ADamagedHeaderCountsAsNone) {
-    const char* damaged[] = {"LOGHEADERREC 999999       10000      x\n\nline one\n",
-                             "LOGHEADERREC 5            10000      x\n\nline one\n",
-                             "LOGHEADERREC 60           20         x\n\nline one\nline two\n"};
-    for (const char* text : damaged) {
+    const std::string damaged[] = {
+        "LOGHEADERREC 999999       10000      x\n\nline one\n",
+        "LOGHEADERREC 5            10000      x\n\nline one\n",
+        "LOGHEADERREC 60           20         x\n\nline one\nline two\n",
+        // inside the file, but without room for the markers before the maximum
+        "LOGHEADERREC 600          620        x\n\n" + std::string(600, '.') + "\n"};
+    for (const std::string& text : damaged) {
         TempDir dir;
         std::string path = dir / "damaged.log";
         writeFile(path, text);
