@@ -146,38 +146,6 @@ FILE* psFopen(const char* path, const char* mode) {
     return fopen64(path, (std::string(mode) + "e").c_str());
 }
 
-FILE* psFopenNoFollow(const char* path, const char* mode) {
-    if (!path || !mode)
-        return nullptr;
-    int flags;
-    switch (mode[0]) {
-    case 'r':
-        flags = 0;
-        break;
-    case 'w':
-        flags = O_CREAT | O_TRUNC;
-        break;
-    case 'a':
-        flags = O_CREAT | O_APPEND;
-        break;
-    default:
-        errno = EINVAL;
-        return nullptr;
-    }
-    bool update = strchr(mode + 1, '+') != nullptr;
-    flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
-    int fd = open64(path, flags | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = fdopen(fd, mode);
-    if (!stream) {
-        int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return stream;
-}
-
 namespace {
 
 /* The open flags of an fopen mode; -1 with EINVAL for another mode. */

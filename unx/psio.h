@@ -45,11 +45,6 @@ char* psFgets(char* buffer, int size, FILE* stream);
 /* fopen; the stream is closed in child programs. */
 FILE* psFopen(const char* path, const char* mode);
 FILE* psFopenW(const wchar_t* path, const char* mode);
-/* As psFopen for the modes r, w and a (each with an optional + and b), but
- * never through a symbolic link at the path (errno ELOOP) and closed in
- * child programs. New files get 0666 less the umask, as with fopen. */
-FILE* psFopenNoFollow(const char* path, const char* mode);
-
 /* Creation modes of the files the runtime writes in directories that other
  * users may share: traces, save files and lock files are the owner's alone;
  * an administrators' group may read the logs. The umask may narrow both. */
