@@ -80,27 +80,20 @@ bool psFileLock::createLockFile(const wchar_t* path, int mode) {
     return createLockFile(name, mode);
 }
 
-/* The file that lstat found regular; what is opened must still be one, so a
- * link or device put in its place meanwhile is never used. */
+/* The file that lstat found regular; what is opened must still be one, and
+ * the caller's own: a lock file that anyone may open is a lock anyone may
+ * hold for ever. */
 bool psFileLock::openExisting(const char* path, const char* label) {
-    int descriptor = open64(path, O_RDWR | O_NOFOLLOW);
+    int descriptor = psOpenOwnFile(path, O_RDWR, PS_MODE_PRIVATE);
     if (descriptor == -1)
         return failed(label, "open", path);
-    struct stat64 status;
-    bool examined = fstat64(descriptor, &status) == 0;
-    if (!examined || !S_ISREG(status.st_mode)) {
-        int error = examined ? EINVAL : errno;
-        close(descriptor);
-        errno = error;
-        return failed(label, "open", path);
-    }
     return adopt(descriptor, false, path, label);
 }
 
-/* The exclusive create's own descriptor is used: a name reopened after it
- * could already name another file. */
+/* Made exclusively and private; reopened under the same rule as an existing
+ * one, so a file put at the name in between is refused, never adopted. */
 bool psFileLock::createNew(const char* path, int mode, const char* label) {
-    int descriptor = open64(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+    int descriptor = psOpenOwnFile(path, O_RDWR | O_CREAT | O_EXCL, PS_MODE_PRIVATE);
     if (descriptor == -1)
         return failed(label, "open", path);
     if (mode != 0 && fchmod(descriptor, (mode_t)mode) != 0) {
@@ -109,6 +102,16 @@ bool psFileLock::createNew(const char* path, int mode, const char* label) {
                       "%s(%s): fchmod(%d %o) failed with errno: %d (%s)\n", label, path, descriptor,
                       (unsigned)mode, lastErrno, strerror(lastErrno));
     }
+    if (close(descriptor) != 0) {
+        lastErrno = errno;
+        nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
+                      "%s(%s): close(%d) failed with errno: %d (%s)\n", label, path, descriptor,
+                      lastErrno, strerror(lastErrno));
+        return false;
+    }
+    descriptor = psOpenOwnFile(path, O_RDWR, PS_MODE_PRIVATE);
+    if (descriptor == -1)
+        return failed(label, "fopen", path);
     return adopt(descriptor, true, path, label);
 }
 

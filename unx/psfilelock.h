@@ -16,9 +16,11 @@ public:
     psFileLock(const psFileLock&) = delete;
     psFileLock& operator=(const psFileLock&) = delete;
 
-    /* Opens the lock file at path, creating it (then with mode, when mode is
-     * not 0) when it does not exist; anything but a regular file found there
-     * is removed first and never opened or followed. */
+    /* Opens the lock file at path, creating it (private to the owner, then
+     * with mode when mode is not 0) when it does not exist; anything but a
+     * regular file found there is removed first and never opened or
+     * followed, and a regular file is used only when it is the effective
+     * user's or root's with a single name (psOpenOwnFile). */
     bool createLockFile(const char* path, int mode);
     bool createLockFile(const wchar_t* path, int mode);
     /* A write lock over the whole file; with wait == 1 until it is granted. */

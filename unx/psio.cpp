@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwctype>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@ namespace {
 /* Owns a stream; closing it by hand reports the result. */
 class Stream {
 public:
-    Stream(const char* path, const char* mode) : file(fopen64(path, mode)) {}
+    /* Closed in child programs, as every file of the runtime. */
+    Stream(const char* path, const char* mode)
+        : file(fopen64(path, (std::string(mode) + "e").c_str())) {}
     ~Stream() {
         if (file)
             fclose(file);
@@ -182,12 +185,13 @@ char* psFgets(char* buffer, int size, FILE* stream) {
 FILE* psFopen(const char* path, const char* mode) {
     if (!path || !mode)
         return nullptr;
-    return fopen64(path, mode);
+    return fopen64(path, (std::string(mode) + "e").c_str());
 }
 
-FILE* psFopenNoFollow(const char* path, const char* mode) {
-    if (!path || !mode)
-        return nullptr;
+namespace {
+
+/* The open flags of an fopen mode; -1 with EINVAL for another mode. */
+int openFlags(const char* mode) {
     int flags;
     switch (mode[0]) {
     case 'r':
@@ -201,11 +205,62 @@ FILE* psFopenNoFollow(const char* path, const char* mode) {
         break;
     default:
         errno = EINVAL;
-        return nullptr;
+        return -1;
     }
     bool update = strchr(mode + 1, '+') != nullptr;
-    flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
-    int fd = open64(path, flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return flags | (update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+}
+
+/* 0 when status is a file this process may take as its own, else the errno
+ * that refuses it. Root's files are trusted as the kernel's protected links
+ * trust them; a second name could be another user's path to it. */
+int ownFileError(const struct stat64& status) {
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
+    if (status.st_uid != geteuid() && status.st_uid != 0)
+        return EPERM;
+    if (status.st_nlink != 1)
+        return EMLINK;
+    return 0;
+}
+
+} // namespace
+
+int psOpenOwnFile(const char* path, int flags, mode_t createMode) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    /* A FIFO would block the open itself, so the check comes before any
+     * waiting; truncating waits for the check too. */
+    int fd = open64(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, createMode);
+    if (fd < 0)
+        return -1;
+    struct stat64 status;
+    int error = fstat64(fd, &status) != 0 ? errno : ownFileError(status);
+    if (error == 0 && !(flags & O_NONBLOCK) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error == 0 && (flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY &&
+        ftruncate64(fd, 0) != 0)
+        error = errno;
+    if (error != 0) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* psFopenOwnFile(const char* path, const char* mode, mode_t createMode) {
+    if (!path || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = openFlags(mode);
+    if (flags < 0)
+        return nullptr;
+    int fd = psOpenOwnFile(path, flags, createMode);
     if (fd < 0)
         return nullptr;
     FILE* stream = fdopen(fd, mode);

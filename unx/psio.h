@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cwchar>
+#include <sys/types.h>
 
 enum {
     PS_RC_COPY_READ = 152,
@@ -44,12 +45,27 @@ wchar_t* psWideFormat(unsigned mask, const wchar_t* format);
 
 int psFputs(const char* text, FILE* stream);
 char* psFgets(char* buffer, int size, FILE* stream);
+/* fopen; the stream is closed in child programs. */
 FILE* psFopen(const char* path, const char* mode);
 FILE* psFopenW(const wchar_t* path, const char* mode);
-/* As psFopen for the modes r, w and a (each with an optional + and b), but
- * never through a symbolic link at the path (errno ELOOP) and closed in
- * child programs. New files get 0666 less the umask, as with fopen. */
-FILE* psFopenNoFollow(const char* path, const char* mode);
+/* Creation modes of the files the runtime writes in directories that other
+ * users may share: traces, save files and lock files are the owner's alone;
+ * an administrators' group may read the logs. The umask may narrow both. */
+enum { PS_MODE_PRIVATE = 0600, PS_MODE_LOG = 0640 };
+
+/* The open of every file the runtime creates or appends to: open flags as
+ * for open(2), new files made with createMode less the umask. What is found
+ * at path is used only when it is a regular file owned by the effective user
+ * or by root with a single link; the open neither follows a symbolic link
+ * nor waits for a FIFO's other end, and the descriptor is closed in child
+ * programs. O_TRUNC empties the file only after it passed that check. The
+ * descriptor, or -1 with errno: ELOOP for a link, EINVAL for anything but a
+ * regular file, EPERM for another user's file, EMLINK for a file with
+ * further names, or the open's own. */
+int psOpenOwnFile(const char* path, int flags, mode_t createMode);
+/* The same for a stream of fopen mode r, w or a (with + and b as fopen
+ * takes them); null with errno. */
+FILE* psFopenOwnFile(const char* path, const char* mode, mode_t createMode);
 
 /* Copies from to to in pieces of chunk bytes (at most 65536): 0, 942 when
  * either file cannot be opened, 152 on a read error, 165 when the target

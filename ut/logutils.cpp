@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -108,7 +109,7 @@ void printAndLog(unsigned msgNum, const char* first, const char* second = nullpt
 
 /* An unbuffered stream of a log, closed in child programs. */
 FILE* openLogStream(const char* path, const char* mode) {
-    FILE* stream = psFopenNoFollow(path, mode);
+    FILE* stream = psFopenOwnFile(path, mode, PS_MODE_LOG);
     if (stream)
         setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
@@ -143,11 +144,15 @@ private:
  * every way out. */
 class TempFile {
 public:
-    ~TempFile() {
+    ~TempFile() { remove(); }
+    /* Closes and removes the file: 0, or the failing unlink's -1. */
+    int remove() {
         if (file)
             fclose(file);
-        if (name[0])
-            unlink(name);
+        file = nullptr;
+        int rc = name[0] ? unlink(name) : 0;
+        name[0] = 0;
+        return rc;
     }
     bool open(utLogFile* log, const char* path) {
         file = openTemp(log, path, name);
@@ -265,36 +270,91 @@ int collectRecords(utLogFile* log, FILE* in, off_t offset, off_t headerLine, Tem
     return 0;
 }
 
-/* Writes header and content (from offset from) over the log in place and
- * cuts the file behind them: processes that keep the log open go on with
- * the same file. The bytes written, or -1. */
-int64_t rewriteInPlace(utLogFile* log, const char* path, const std::string& header, FILE* content,
-                       off_t from) {
-    FILE* out = psFopenNoFollow(path, "r+");
-    if (!out && errno == ENOENT)
-        out = psFopenNoFollow(path, "w+");
-    if (!out) {
-        reportOpenFailure(log, path, errno, false);
+/* A new file of mode in path's directory under an unpredictable name, made
+ * exclusively (the umask applies); its name to name. -1 with errno. */
+int createBeside(const char* path, mode_t mode, std::string& name) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char noise[8];
+        if (getrandom(noise, sizeof noise, 0) != (ssize_t)sizeof noise)
+            return -1;
+        name = directoryPart(path) + "kvolog.";
+        for (unsigned char c : noise)
+            name += letters[c % (sizeof letters - 1)];
+        int fd = psOpenOwnFile(name.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+/* Replaces the log with header and content (from offset from): the new log
+ * is written beside it, flushed to the disk and renamed over it, so that on
+ * any failure the old log, perhaps the only complete copy of its records,
+ * stays as it was. It keeps the old log's mode and, where this process may
+ * give them, its owner and group. The bytes written, or -1. */
+int64_t replaceLog(utLogFile* log, const char* path, const std::string& header, FILE* content,
+                   off_t from) {
+    struct stat old;
+    bool existed = lstat(path, &old) == 0 && S_ISREG(old.st_mode);
+    std::string name;
+    Stream out(nullptr);
+    int fd = createBeside(path, existed ? old.st_mode & 0777 : (mode_t)PS_MODE_LOG, name);
+    if (fd < 0) {
+        reportOpenFailure(log, name.empty() ? path : name.c_str(), errno, false);
         return -1;
     }
-    Stream target(out);
-    if (!put(out, header.data(), header.size()))
+    out.reset(fdopen(fd, "w"));
+    if (!out) {
+        int error = errno;
+        close(fd);
+        unlink(name.c_str());
+        reportOpenFailure(log, name.c_str(), error, false);
+        return -1;
+    }
+    struct Remover {
+        std::string* name;
+        ~Remover() {
+            if (name)
+                unlink(name->c_str());
+        }
+    } remover{&name};
+    if (existed) {
+        /* An owner this process may not give leaves the log its writer's. */
+        if (fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)!fchown(fd, (uid_t)-1, old.st_gid);
+        (void)!fchmod(fd, old.st_mode & 0777);
+    }
+    errno = 0;
+    if (!put(out.get(), header.data(), header.size()))
         return copyFailed(log, path, "error writing to log file.");
     int64_t written = (int64_t)header.size();
-    char chunk[65536];
     if (content) {
+        char chunk[65536];
         fseeko(content, from, SEEK_SET);
         size_t n;
         while ((n = fread(chunk, 1, sizeof chunk, content)) > 0) {
-            if (!put(out, chunk, n))
+            if (!put(out.get(), chunk, n))
                 return copyFailed(log, path, "error writing to log file.");
             written += (int64_t)n;
         }
         if (ferror(content))
             return copyFailed(log, path, "error writing to log file.");
     }
-    if (fflush(out) != 0 || ftruncate(fileno(out), written) != 0 || !target.close())
+    if (fflush(out.get()) != 0 || fsync(fd) != 0 || !out.close())
         return copyFailed(log, path, "error writing to log file.");
+    if (rename(name.c_str(), path) != 0)
+        return copyFailed(log, path, "error writing to log file.");
+    remover.name = nullptr;
+    /* The rename itself reaches the disk with its directory. */
+    std::string directory = directoryPart(path);
+    int dirFd =
+        open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
     return written;
 }
 
@@ -340,7 +400,7 @@ int pruneAndOpen(utLogFile* log, const char* path) {
  * newest records of content (from offset from) that fit behind it. */
 int restartWrapping(utLogFile* log, const char* path, FILE* content, off_t from) {
     std::string header = newHeader(log->maxSize);
-    int64_t written = rewriteInPlace(log, path, header, content, from);
+    int64_t written = replaceLog(log, path, header, content, from);
     if (written < 0)
         return -1;
     log->headerLength = (int)header.size();
@@ -378,7 +438,7 @@ int plainToWrapping(utLogFile* log, const char* path, FILE* in, bool isNew) {
         }
         std::string save =
             strchr(saveName, '/') ? std::string(saveName) : directoryPart(path) + saveName;
-        Stream out(openLogStream(save.c_str(), "a"));
+        Stream out(psFopenOwnFile(save.c_str(), "a", PS_MODE_PRIVATE));
         if (!out) {
             reportOpenFailure(log, save.c_str(), errno, false);
             return -1;
@@ -418,7 +478,7 @@ int wrappingToPlain(utLogFile* log, const char* path, FILE* in, off_t offset, of
     TempFile temp;
     if (!collectInto(temp, log, path, in, offset, headerLine))
         return -1;
-    if (rewriteInPlace(log, path, std::string(), temp.file, 0) < 0) {
+    if (replaceLog(log, path, std::string(), temp.file, 0) < 0) {
         if (TR_GENERAL)
             trPrintf(kSource, __LINE__,
                      "Couldn't copy from temp file back to <%s>. errno = %d, %s\n", path,
@@ -474,7 +534,7 @@ FILE* openLog(utLogFile* log, const char* path, bool wide) {
         return nullptr;
     }
     bool isNew = false;
-    if (FILE* probe = psFopenNoFollow(path, "r"))
+    if (FILE* probe = psFopenOwnFile(path, "r", PS_MODE_LOG))
         fclose(probe);
     else
         isNew = true;
@@ -488,7 +548,7 @@ FILE* openLog(utLogFile* log, const char* path, bool wide) {
             return nullptr;
         }
     }
-    FILE* test = psFopenNoFollow(path, "a");
+    FILE* test = psFopenOwnFile(path, "a", PS_MODE_LOG);
     if (!test) {
         reportOpenFailure(log, path, errno, toSyslog);
         return nullptr;
@@ -554,7 +614,7 @@ FILE* utLogOpenW(utLogFile* log, const wchar_t* path) {
 
 int utWrapFile(utLogFile* log, const char* path, bool isNew) {
     ensureMarkers();
-    Stream in(psFopenNoFollow(path, "r"));
+    Stream in(psFopenOwnFile(path, "r", PS_MODE_LOG));
     if (!in) {
         log->error = (uint32_t)errno;
         return -1;
@@ -571,8 +631,11 @@ int utWrapFile(utLogFile* log, const char* path, bool isNew) {
         if (TR_GENERAL)
             trPrintf(kSource, __LINE__, "utWrapFile(): got offset %d and max %d of <%s>.\n",
                      (int)offset, (int)maximum, path);
-        /* An offset outside the data area is no header of this log. */
-        if (offset < (long)headerLine || offset > size || offset > maximum)
+        /* An offset outside the data area, or without room for the end
+         * marker and the wrap point before the maximum, is no header of this
+         * log: no writer leaves one. */
+        if (offset < (long)headerLine || offset > size ||
+            (int64_t)offset + endLength() + 1 + wrapLength() + 1 > (int64_t)maximum)
             header = false;
     }
     int64_t wanted = log->maxSize;
@@ -616,15 +679,22 @@ size_t checkWrap(utLogFile* log, size_t recordSize) {
     int fd = fileno(log->file);
     int64_t headerLine = log->headerLength - 1;
     int64_t maximum = log->maxSize;
+    int64_t wrap = wrapLength(), end = endLength();
     char field[26] = "";
     unsigned long offset = 0;
+    struct stat status;
+    /* Another writer's offset is taken only where one of ours could stand: in
+     * the data area, inside the file, with room for the end marker and the
+     * wrap point before the maximum. A damaged one would make the write grow
+     * the file past its end or its maximum. */
     if (pread(fd, field, 25, 0) == 25 && sscanf(field, "LOGHEADERREC %lu", &offset) == 1 &&
-        (int64_t)offset >= headerLine && (int64_t)offset <= maximum)
+        fstat(fd, &status) == 0 && (int64_t)offset >= headerLine &&
+        (int64_t)offset <= (int64_t)status.st_size &&
+        (int64_t)offset + end + 1 + wrap + 1 <= maximum)
         log->nextWrite = offset;
     else if (TR_GENERAL)
         trPrintf(kSource, __LINE__, "utCheckWrap: invalid header or read error (ignored)\n");
 
-    int64_t wrap = wrapLength(), end = endLength();
     int64_t area = maximum - wrap - 1 - headerLine - end - 1;
     if (area > 0 && (int64_t)recordSize > area)
         recordSize = (size_t)area;
@@ -714,7 +784,7 @@ int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** s
         return 0;
     if (*stream)
         fclose(*stream);
-    *stream = psFopenNoFollow(path, "r");
+    *stream = psFopenOwnFile(path, "r", PS_MODE_LOG);
     if (!*stream) {
         int error = errno;
         log->pruneFailed = 1;
@@ -733,7 +803,7 @@ int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** s
     if (saveFile && *saveFile) {
         const char* slash = strrchr(saveFile, '/');
         saveName = directoryPart(path) + (slash ? slash + 1 : saveFile);
-        save.reset(psFopenNoFollow(saveName.c_str(), "a"));
+        save.reset(psFopenOwnFile(saveName.c_str(), "a", PS_MODE_PRIVATE));
         if (!save) {
             int error = errno;
             log->error = (uint32_t)error;
@@ -791,13 +861,21 @@ int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** s
         if (fflush(temp.file) != 0)
             return copyFailed(log, temp.name, "error writing to temp pruning file.");
         in.close();
-        if (rewriteInPlace(log, path, std::string(), temp.file, 0) < 0 && TR_GENERAL)
+        if (replaceLog(log, path, std::string(), temp.file, 0) < 0 && TR_GENERAL)
             trPrintf(kSource, __LINE__,
                      "Couldn't copy from temp file back to <%s> after pruning. errno = %d, "
                      "%s\noriginal log not pruned.",
                      path, (int)log->error, strerror((int)log->error));
     }
-    if (TR_GENERAL)
+    in.close();
+    std::string tempName = temp.name;
+    int removed = temp.remove();
+    if (!TR_GENERAL)
+        return 0;
+    if (removed != 0)
+        trPrintf(kSource, __LINE__, "Couldn't remove temporary pruning file %s. rc = %d\n",
+                 tempName.c_str(), removed);
+    else
         trPrintf(kSource, __LINE__,
                  "Log Pruner: %lu lines processed. %lu lines pruned.\nLog Pruner finished.\n",
                  processed, pruned);

@@ -6,10 +6,13 @@
  * an empty line; every write is followed by the end-of-data marker, and a
  * record that would pass the maximum makes the writer mark the wrap point
  * and start again behind the header. Opening a log reconciles the file with
- * its settings. Log files, save files and the rewrite file are never opened
- * through a symbolic link; the rewrite file is a new private file in the
- * log's directory, gone on every way out. The writers of message lines are
- * in nls/amsglog. */
+ * its settings. Logs (new ones 0640), save files (0600) and rewrite files are
+ * opened as psOpenOwnFile opens: never through a link, never waiting on a
+ * FIFO, and only the effective user's or root's regular file with one name.
+ * A log that opening rewrites is written anew beside it and renamed over it,
+ * so a failure leaves the old log as it was; rewrite files are new private
+ * files in the log's directory, gone on every way out. The writers of
+ * message lines are in nls/amsglog. */
 #ifndef UT_LOGUTILS_H
 #define UT_LOGUTILS_H
 

@@ -405,7 +405,8 @@ int vformatWide(char* buffer, size_t size, size_t used, const wchar_t* format, v
 FILE* openWrapFile(trStateRecord* s) {
     std::string tail = headerTail(s->maxMB);
     FILE* file = nullptr;
-    if (s->segmentCount <= 1 && (file = psFopenNoFollow(s->currentFileName, "r+"))) {
+    if (s->segmentCount <= 1 &&
+        (file = psFopenOwnFile(s->currentFileName, "r+", PS_MODE_PRIVATE))) {
         struct stat status;
         char line[258] = "";
         unsigned offset = 0, recorded = 0;
@@ -417,13 +418,19 @@ FILE* openWrapFile(trStateRecord* s) {
                      strlen(line) == (size_t)kTailField + tail.size();
         if (reuse) {
             s->dataStart = ftello(file);
-            s->nextWrite = status.st_size;
+            /* After a wrap the file's end lies behind the newest lines, next
+             * to the maximum: going on there would wrap at once and put the
+             * new lines over the newest old ones. The recorded end of data
+             * is where the oldest lines begin; a header that never named one
+             * leaves the file's end. */
+            bool known = offset >= (uint64_t)s->dataStart && offset <= (uint64_t)status.st_size;
+            s->nextWrite = known ? (off_t)offset : status.st_size;
             writeTextAt(fileno(file), kTailField, tail.c_str());
             return file;
         }
         fclose(file);
     }
-    file = psFopenNoFollow(s->currentFileName, "w+");
+    file = psFopenOwnFile(s->currentFileName, "w+", PS_MODE_PRIVATE);
     if (!file)
         return nullptr;
     std::string header = std::string(kFileMagic) + "123456789012" + tail + "\n";
@@ -437,7 +444,7 @@ FILE* openWrapFile(trStateRecord* s) {
 }
 
 FILE* openPlainFile(trStateRecord* s) {
-    FILE* file = psFopenNoFollow(s->currentFileName, "a");
+    FILE* file = psFopenOwnFile(s->currentFileName, "a", PS_MODE_PRIVATE);
     if (!file)
         return nullptr;
     fprintf(file, "%s%s\nBuild Date: %s\nBEGINNING NEW TRACE\n\n", kFileMagic, utProductBanner(),

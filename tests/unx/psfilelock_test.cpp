@@ -4,14 +4,35 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/unx/child_process.h"
 #include "tests/unx/temp_dir.h"
+#include "ut/trace.h"
 
 using namespace testfiles;
+
+namespace {
+// Set by a test to make the next close fail (the descriptor is closed all
+// the same, as the system does after an error it reports late).
+bool failNextClose = false;
+} // namespace
+
+// The test program's own close stands in for the system's.
+extern "C" int close(int fd) {
+    int rc = (int)syscall(SYS_close, fd);
+    if (failNextClose && rc == 0) {
+        failNextClose = false;
+        errno = EIO;
+        return -1;
+    }
+    return rc;
+}
 
 namespace {
 
@@ -135,6 +156,51 @@ TEST(PsFileLock, AnotherProcessHoldingTheLockIsSeenWithItsPid) {
     EXPECT_FALSE(closed.lockExclusive(0));
     EXPECT_EQ(closed.lastErrno, EBADF);
     EXPECT_FALSE(closed.isLocked());
+}
+
+TEST(PsFileLock, OnlyTheOwnersRegularFileIsTakenAndANewOneIsTheOwnersAlone) {
+    TempDir dir;
+    writeFile(dir / "foreign", "");
+    ASSERT_EQ(chown((dir / "foreign").c_str(), 65534, 65534), 0);
+    writeFile(dir / "target", "");
+    ASSERT_EQ(link((dir / "target").c_str(), (dir / "second-name").c_str()), 0);
+    const std::pair<const char*, int> refused[] = {{"foreign", EPERM}, {"second-name", EMLINK}};
+    for (const auto& c : refused) {
+        psFileLock lock;
+        EXPECT_FALSE(lock.createLockFile((dir / c.first).c_str(), 0)) << c.first;
+        EXPECT_EQ(lock.lastErrno, c.second) << c.first;
+        EXPECT_EQ(lock.stream, nullptr) << c.first;
+    }
+    EXPECT_IN_CHILD([&] {
+        umask(022);
+        psFileLock lock;
+        ASSERT_TRUE(lock.createLockFile((dir / "new.lck").c_str(), 0));
+        EXPECT_EQ(statOf(dir / "new.lck").st_mode & 0777, 0600u);
+        EXPECT_EQ(fcntl(lock.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    });
+}
+
+TEST(PsFileLock, AFailingCloseOfTheNewFileIsTraced) {
+    TempDir dir;
+    std::string path = dir / "closing.lck";
+    std::string trace = dir / "lock.trc";
+    EXPECT_IN_CHILD([&] {
+        ASSERT_EQ(trInit(0, pthread_self(), nullptr), 0);
+        trSetFlags("FILEOPS -PREFIX", 1);
+        ASSERT_EQ(trOpenFile(trace.c_str(), 0), 0);
+        psFileLock lock;
+        failNextClose = true;
+        EXPECT_FALSE(lock.createLockFile(path.c_str(), 0));
+        EXPECT_EQ(lock.lastErrno, EIO);
+        EXPECT_EQ(lock.stream, nullptr);
+        trReset(1);
+    });
+    std::string text = readFile(trace);
+    EXPECT_NE(text.find("psFileLock::createLockFile(" + path + "): close("), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(") failed with errno: 5 (" + std::string(strerror(EIO)) + ")\n"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

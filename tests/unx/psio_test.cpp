@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +146,7 @@ TEST(PsIo, OpenRemoveAndRenameWithWidePaths) {
     writeFile(dir / "f", "x");
     FILE* f = psFopenW(widen(dir / "f").c_str(), "r");
     ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     fclose(f);
     EXPECT_EQ(psFopenW(widen(dir / "missing").c_str(), "r"), nullptr);
 
@@ -159,6 +162,102 @@ TEST(PsIo, OpenRemoveAndRenameWithWidePaths) {
     EXPECT_EQ(psRemoveW(widen(dir / "g").c_str()), 0);
     EXPECT_EQ(psRemoveW(widen(dir / "g").c_str()), -1);
     EXPECT_EQ(psRemove((dir / "g").c_str()), -1);
+}
+
+// ---- The open of files the runtime creates or appends to -------------------------
+
+// A regular file's content; nothing is read from anything else.
+std::string contentOf(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? readFile(path) : "";
+}
+
+struct OwnOpenCase {
+    const char* name; // what stands at the path, made by the test
+    int error;        // 0: opened; -1: refused by the open itself (errno its own)
+};
+
+TEST(PsIo, OnlyTheOwnersRegularFileWithOneNameIsOpened) {
+    TempDir dir;
+    writeFile(dir / "own", "own\n");
+    writeFile(dir / "roots", "roots\n");
+    writeFile(dir / "foreign", "foreign\n");
+    ASSERT_EQ(chown((dir / "foreign").c_str(), 65534, 65534), 0);
+    writeFile(dir / "target", "target\n");
+    ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(link((dir / "target").c_str(), (dir / "second-name").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+    ASSERT_EQ(mkdir((dir / "directory").c_str(), 0755), 0);
+    const OwnOpenCase cases[] = {{"own", 0},
+                                 {"new", 0},
+                                 {"link", ELOOP},
+                                 {"foreign", EPERM},
+                                 {"second-name", EMLINK},
+                                 {"fifo", -1},
+                                 {"directory", EISDIR}};
+    // As an ordinary user root's file is trusted, the user's own too; the
+    // process's other files are the test's to keep.
+    EXPECT_IN_CHILD([&] {
+        alarm(60); // a hang ends the child, and the test fails
+        for (const OwnOpenCase& c : cases) {
+            for (const char* mode : {"a", "w", "r+"}) {
+                std::string path = dir / c.name;
+                std::string before = contentOf(path);
+                errno = 0;
+                FILE* f = psFopenOwnFile(path.c_str(), mode, PS_MODE_PRIVATE);
+                int error = errno;
+                if (c.error == 0) {
+                    EXPECT_NE(f, nullptr) << c.name << " " << mode << ": " << strerror(error);
+                } else {
+                    EXPECT_EQ(f, nullptr) << c.name << " " << mode;
+                    if (c.error > 0) {
+                        EXPECT_EQ(error, c.error)
+                            << c.name << " " << mode << ": " << strerror(error);
+                    }
+                    EXPECT_NE(error, 0) << c.name << " " << mode;
+                    EXPECT_EQ(contentOf(path), before) << c.name << " " << mode;
+                }
+                if (f) {
+                    int fd = fileno(f);
+                    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << c.name;
+                    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+                    fclose(f);
+                }
+            }
+        }
+        EXPECT_EQ(readFile(dir / "own"), ""); // "w" emptied it, once it was found the owner's
+        EXPECT_EQ(readFile(dir / "target"), "target\n");
+    });
+    // A user's process may still take root's files, never another user's.
+    ASSERT_EQ(chown((dir / "foreign").c_str(), 65533, 65533), 0);
+    EXPECT_IN_CHILD([&] {
+        dropPrivileges();
+        int fd = psOpenOwnFile((dir / "roots").c_str(), O_RDONLY, PS_MODE_PRIVATE);
+        EXPECT_GE(fd, 0) << strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        errno = 0;
+        EXPECT_EQ(psOpenOwnFile((dir / "foreign").c_str(), O_RDONLY, PS_MODE_PRIVATE), -1);
+        EXPECT_EQ(errno, EPERM);
+    });
+}
+
+TEST(PsIo, NewFilesGetTheirCreationModeLessTheUmask) {
+    TempDir dir;
+    EXPECT_IN_CHILD([&] {
+        umask(027);
+        for (mode_t mode : {(mode_t)PS_MODE_PRIVATE, (mode_t)PS_MODE_LOG, (mode_t)0666}) {
+            std::string path = dir / ("m" + std::to_string(mode));
+            FILE* f = psFopenOwnFile(path.c_str(), "a", mode);
+            ASSERT_NE(f, nullptr);
+            fclose(f);
+            struct stat status;
+            ASSERT_EQ(stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, mode & ~027u);
+        }
+        EXPECT_EQ(psFopenOwnFile((dir / "x").c_str(), "q", PS_MODE_PRIVATE), nullptr);
+        EXPECT_EQ(errno, EINVAL);
+    });
 }
 
 } // namespace

@@ -3,19 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/unx/child_process.h"
 #include "tests/unx/temp_dir.h"
+#include "ut/trace.h"
 
 using namespace testfiles;
+
+namespace {
+// Set by a test to make the removal of a pruning file fail.
+bool failPruneRemoval = false;
+} // namespace
+
+// The test program's own unlink stands in for the system's: it fails for a
+// pruning file while a test asks for it, and passes every other call on.
+extern "C" int unlink(const char* name) {
+    if (failPruneRemoval && strstr(name, "kvoprune")) {
+        errno = EBUSY;
+        return -1;
+    }
+    return (int)syscall(SYS_unlinkat, AT_FDCWD, name, 0);
+}
 
 namespace {
 
@@ -95,7 +115,8 @@ void expectNoRewriteFileLeft(const TempDir& dir) {
     DIR* d = opendir(dir.path().c_str());
     ASSERT_NE(d, nullptr);
     while (dirent* entry = readdir(d))
-        EXPECT_NE(std::string(entry->d_name).rfind("kvoprune", 0), 0u) << entry->d_name;
+        for (const char* prefix : {"kvoprune", "kvolog"})
+            EXPECT_NE(std::string(entry->d_name).rfind(prefix, 0), 0u) << entry->d_name;
     closedir(d);
 }
 
@@ -198,10 +219,13 @@ TEST(LogFile, APlainLogBecomesWrappingAndBackWithItsRecords) {
 }
 
 TEST(LogFile, ADamagedHeaderCountsAsNone) {
-    const char* damaged[] = {"LOGHEADERREC 999999       10000      x\n\nline one\n",
-                             "LOGHEADERREC 5            10000      x\n\nline one\n",
-                             "LOGHEADERREC 60           20         x\n\nline one\nline two\n"};
-    for (const char* text : damaged) {
+    const std::string damaged[] = {
+        "LOGHEADERREC 999999       10000      x\n\nline one\n",
+        "LOGHEADERREC 5            10000      x\n\nline one\n",
+        "LOGHEADERREC 60           20         x\n\nline one\nline two\n",
+        // inside the file, but without room for the markers before the maximum
+        "LOGHEADERREC 600          620        x\n\n" + std::string(600, '.') + "\n"};
+    for (const std::string& text : damaged) {
         TempDir dir;
         std::string path = dir / "damaged.log";
         writeFile(path, text);
@@ -346,6 +370,162 @@ TEST(LogFile, TheAuditLogsLockWaitsForAnotherProcess) {
     EXPECT_EQ(utLockLog(&audit), 0);
     EXPECT_EQ(utUnlockLog(&audit), 0);
     utLockedLogTerm(&audit);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat status = {};
+    lstat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+TEST(LogFile, NewLogsAreTheirGroupsToReadAndSaveAndLockFilesTheOwnersAlone) {
+    TempDir dir;
+    EXPECT_IN_CHILD([&] {
+        umask(022);
+        Log log(0);
+        ASSERT_NE(log.open(dir / "new.log"), nullptr);
+        EXPECT_EQ(modeOf(dir / "new.log"), 0640u);
+
+        writeFile(dir / "plain.log", "first\n");
+        Log wrapping(5000, "plain.sav");
+        ASSERT_NE(wrapping.open(dir / "plain.log"), nullptr);
+        EXPECT_EQ(modeOf(dir / "plain.sav"), 0600u);
+        EXPECT_EQ(modeOf(dir / "plain.log"), 0644u); // rewritten, its mode kept
+
+        writeFile(dir / "old.log", dateText(30) + " old\n" + dateText(0) + " new\n");
+        Log pruned(0, "old.sav", 7, 'S');
+        ASSERT_NE(pruned.open(dir / "old.log"), nullptr);
+        EXPECT_EQ(modeOf(dir / "old.sav"), 0600u);
+
+        utLockedLogFile audit{};
+        utLockedLogInit(&audit);
+        snprintf(audit.path, sizeof audit.path, "%s", (dir / "audit.log").c_str());
+        EXPECT_EQ(utLockLog(&audit), 0);
+        EXPECT_EQ(modeOf(dir / "audit.log.lck"), 0600u);
+        EXPECT_EQ(utUnlockLog(&audit), 0);
+        utLockedLogTerm(&audit);
+    });
+}
+
+TEST(LogFile, AFifoOrAnotherUsersFileAtTheLogPathIsRefusedAndLeftAlone) {
+    TempDir dir;
+    std::string fifo = dir / "fifo.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    std::string foreign = dir / "foreign.log";
+    writeFile(foreign, "x\ny\n");
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    std::string linked = dir / "linked.log";
+    writeFile(dir / "other", "a\nb\n");
+    ASSERT_EQ(link((dir / "other").c_str(), linked.c_str()), 0);
+    EXPECT_IN_CHILD([&] {
+        alarm(60); // a hang ends the child, and the test fails
+        for (const std::string& path : {fifo, foreign, linked}) {
+            for (uint32_t maxSize : {0u, 5000u}) {
+                Log log(maxSize, "x.sav", 0);
+                EXPECT_EQ(log.open(path), nullptr) << path << " " << maxSize;
+                EXPECT_EQ(log.log.isOpen, 0u);
+            }
+        }
+    });
+    EXPECT_EQ(readFile(foreign), "x\ny\n");
+    EXPECT_EQ(readFile(linked), "a\nb\n");
+}
+
+// A wrapping log written by another version: its header line differs, so
+// opening it rewrites it.
+std::string olderWrappingLog(int count) {
+    std::string records;
+    for (int i = 0; i < count; ++i)
+        records += record(i);
+    std::string banner = "20000      an older banner\n\n";
+    char field[32];
+    snprintf(field, sizeof field, "LOGHEADERREC %-12lu",
+             (unsigned long)(25 + banner.size() + records.size()));
+    return field + banner + records + utLogEndMarker() + "\n";
+}
+
+TEST(LogFile, ARewriteThatCannotBeFinishedLeavesTheOldLogWhole) {
+    TempDir dir;
+    std::string path = dir / "keep.log";
+    const std::string old = olderWrappingLog(100);
+    writeFile(path, old);
+    size_t records = recordNumbers(old).size() * record(0).size();
+    ChildResult r = runInChild([&] {
+        // Every write past the records' own size fails: the records fit a
+        // rewrite file, a whole new log does not.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {records + 10, records + 10};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        Log log(20000);
+        EXPECT_EQ(log.open(path), nullptr);
+        EXPECT_EQ(log.log.error, (uint32_t)EFBIG);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(readFile(path), old);
+    expectNoRewriteFileLeft(dir);
+
+    Log again(20000);
+    ASSERT_NE(again.open(path), nullptr);
+    std::vector<int> numbers = recordNumbers(readFile(path));
+    EXPECT_EQ(numbers.front(), 0);
+    expectConsecutiveUpTo(numbers, 99);
+    again.append(record(100));
+    expectConsecutiveUpTo(recordNumbers(readFile(path)), 100);
+    expectNoRewriteFileLeft(dir);
+}
+
+TEST(LogFile, AHeaderOffsetNoWriterCouldHaveLeftIsNotFollowed) {
+    // Past the file's end, and inside it but without room for a record
+    // before the maximum.
+    for (unsigned long damaged : {9000ul, 9990ul}) {
+        SCOPED_TRACE(damaged);
+        TempDir dir;
+        std::string path = dir / "damaged.log";
+        Log log(10000);
+        ASSERT_NE(log.open(path), nullptr);
+        for (int i = 0; i < 5; ++i)
+            log.append(record(i));
+        if (damaged > 9500) {
+            // a file already at its maximum
+            ASSERT_EQ(truncate(path.c_str(), 10000), 0);
+        }
+        char field[32];
+        snprintf(field, sizeof field, "LOGHEADERREC %-12lu", damaged);
+        int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, field, 25, 0), 25);
+        close(fd);
+        log.append(record(5));
+        std::string content = readFile(path);
+        EXPECT_LE(content.size(), 10000u);
+        EXPECT_EQ(content.find("record 00005"), (size_t)headerOffset(content) - record(5).size() +
+                                                    record(5).find("record 00005"));
+        expectConsecutiveUpTo(recordNumbers(content), 5);
+        EXPECT_EQ(recordNumbers(content).front(), 0);
+    }
+}
+
+TEST(LogFile, APruningFileThatCannotBeRemovedIsTraced) {
+    TempDir dir;
+    std::string path = dir / "old.log";
+    writeFile(path, dateText(30) + " old\n" + dateText(0) + " new\n");
+    std::string trace = dir / "prune.trc";
+    EXPECT_IN_CHILD([&] {
+        ASSERT_EQ(trInit(0, pthread_self(), nullptr), 0);
+        trSetFlags("GENERAL", 1);
+        ASSERT_EQ(trOpenFile(trace.c_str(), 0), 0);
+        failPruneRemoval = true;
+        Log log(0, nullptr, 7);
+        EXPECT_NE(log.open(path), nullptr);
+        failPruneRemoval = false;
+        trReset(1);
+    });
+    EXPECT_EQ(readFile(path), dateText(0) + " new\n");
+    std::string text = readFile(trace);
+    EXPECT_NE(text.find("Couldn't remove temporary pruning file " + dir.path() + "/kvoprune."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(". rc = -1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Log Pruner finished."), std::string::npos) << text;
 }
 
 } // namespace

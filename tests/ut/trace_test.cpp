@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -225,12 +226,12 @@ TEST_F(TraceTest, APlainTraceFileHasItsHeaderAndPrefixedLines) {
     EXPECT_NE(text.find("Tracing to file: " + path + "\n"), std::string::npos);
     EXPECT_NE(text.find("- Trace begun.\n"), std::string::npos);
     EXPECT_NE(text.find("../ut/unit          (  42): line 7\n"), std::string::npos) << text;
-    // Mode as fopen gives it; not inherited by child programs.
+    // The owner's alone, less the umask; not inherited by child programs.
     mode_t mask = umask(0);
     umask(mask);
     struct stat status;
     ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(status.st_mode & 0777, 0600 & ~mask);
     bool closedOnExec = false;
     for (int fd = 3; fd < 256; ++fd) {
         char target[4096];
@@ -384,9 +385,16 @@ TEST_F(TraceTest, ASegmentThatCannotBeOpenedEndsTracingWithItsMessage) {
 }
 
 TEST_F(TraceTest, AFullDeviceEndsTracingWithOneMessage) {
-    ChildResult r = runInChild([] {
+    std::string path = dir / "full.trc";
+    ChildResult r = runInChild([&] {
         trSetFlags("GENERAL", 1);
-        ASSERT_EQ(trOpenFile("/dev/full", 0), 0);
+        ASSERT_EQ(trOpenFile(path.c_str(), 0), 0);
+        // No byte more fits: every write past the header fails.
+        struct stat status;
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {(rlim_t)status.st_size, (rlim_t)status.st_size};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         EXPECT_EQ(trPrintf("u", 1, "lost\n"), 5);
         EXPECT_EQ(trIsActive(), 0);
         trPrintf("u", 1, "not tried\n");
@@ -394,7 +402,7 @@ TEST_F(TraceTest, AFullDeviceEndsTracingWithOneMessage) {
         fflush(stdout);
     });
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(r.out, "Unable to write to trace file /dev/full. Tracing disabled.\n");
+    EXPECT_EQ(r.out, "Unable to write to trace file " + path + ". Tracing disabled.\n");
 }
 
 TEST_F(TraceTest, StatusLogGivesTheOpensResult) {
@@ -546,6 +554,80 @@ TEST_F(TraceTest, SettingsAreBoundedByTheCallersBuffer) {
     EXPECT_NE(text.find("  TRACE STATUS: Disabled\n\n"), std::string::npos);
     EXPECT_NE(text.find("  FILEOPS\n"), std::string::npos);
     EXPECT_EQ(text.find("  ENTER\n"), std::string::npos);
+}
+
+// ---- Trace files in shared directories -------------------------------------------
+
+TEST_F(TraceTest, AFifoOrAnotherUsersFileAtTheTraceNameIsRefusedWithoutWaiting) {
+    std::string fifo = dir / "fifo.trc";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    std::string foreign = dir / "foreign.trc";
+    writeFile(foreign, "theirs\n");
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    std::string linked = dir / "linked.trc";
+    writeFile(dir / "other", "other\n");
+    ASSERT_EQ(link((dir / "other").c_str(), linked.c_str()), 0);
+    for (const std::string& path : {fifo, foreign, linked}) {
+        for (unsigned mb : {0u, 1u}) {
+            ChildResult r = runInChild([&] {
+                alarm(60); // a hang ends the child, and the test fails
+                trSetFlags("GENERAL", 1);
+                trSetMaxSize(mb);
+                EXPECT_EQ(trOpenFile(path.c_str(), 0), TR_RC_OPEN_FAILED);
+                EXPECT_EQ(trIsActive(), 0);
+            });
+            EXPECT_EQ(r.exitCode, 0) << path << " " << mb << "\n" << r.out;
+            EXPECT_EQ(r.out, "Unable to open trace output file " + path + "\n");
+        }
+    }
+    EXPECT_EQ(readFile(foreign), "theirs\n");
+    EXPECT_EQ(readFile(linked), "other\n");
+}
+
+TEST_F(TraceTest, NewTraceFilesAreTheOwnersAlone) {
+    for (unsigned mb : {0u, 1u}) {
+        std::string path = dir / ("private" + std::to_string(mb) + ".trc");
+        EXPECT_IN_CHILD([&] {
+            umask(022);
+            trSetFlags("GENERAL", 1);
+            trSetMaxSize(mb);
+            ASSERT_EQ(trOpenFile(path.c_str(), 0), 0);
+            struct stat status;
+            ASSERT_EQ(stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u) << mb;
+            trReset(1);
+        });
+    }
+}
+
+TEST_F(TraceTest, AReusedWrapFileGoesOnWhereItsLastRunEnded) {
+    std::string path = dir / "resume.trc";
+    trSetFlags("GENERAL", 1);
+    TR_TIMESTAMP = 0;
+    trSetMaxSize(1);
+    ASSERT_EQ(trOpenFile(path.c_str(), 0), 0);
+    const std::string line(100, 'r');
+    // About 9000 lines fill a megabyte: the last ones lie behind the wrap.
+    for (int i = 0; i < 10000; ++i)
+        trPrintf("u", 1, "%05d %s\n", i, line.c_str());
+    long end = traceOffset(path);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    ASSERT_LT(end + 100000, (long)status.st_size) << "the first run did not wrap";
+    trReset(1);
+    EXPECT_EQ(bytesAt(path, end, 22), "\nEND OF DATA - close\n\n");
+
+    trSetFlags("GENERAL", 1);
+    trSetMaxSize(1);
+    ASSERT_EQ(trOpenFile(path.c_str(), 0), 0);
+    trPrintf("u", 1, "second run\n");
+    // The new run begins where the last one ended and overwrites its oldest
+    // lines; the newest ones stay.
+    EXPECT_EQ(bytesAt(path, end, 21), "BEGINNING NEW TRACE\n\n");
+    std::string text = readFile(path);
+    EXPECT_NE(text.find("09999 "), std::string::npos);
+    EXPECT_GT(traceOffset(path), end);
+    EXPECT_LT(traceOffset(path), end + 200);
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <fcntl.h>
 #include <iomanip>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include "neb-exithook.h"
 #include "neb-msgstring.h"
@@ -168,9 +170,9 @@ NEB_DefaultTrace::NullStreamScope::~NullStreamScope() {
 
 std::ostream& NEB_DefaultTrace::getNullStream() {
     Lock lock;
-    static std::ofstream nullStream("/dev/null", std::ios::out | std::ios::trunc);
-    if (!nullStream.is_open())
-        nullStream.setstate(std::ios::failbit);
+    // A stream without a buffer takes every write and keeps nothing: no
+    // descriptor is held that child programs could inherit.
+    static std::ostream nullStream(nullptr);
     return nullStream;
 }
 
@@ -354,6 +356,28 @@ void NEB_DefaultTrace::setCommandLine(int argc, char** argv) {
     throw NEB_OutOfMemoryException("neb-defaulttrace", 184, 0);
 }
 
+namespace {
+
+// A file read into the trace under its lock: a FIFO would hold the lock until
+// a writer came, so only a regular file is read, and no child program
+// inherits it meanwhile. Null with errno otherwise.
+FILE* openForDump(const char* name) {
+    int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    FILE* file = error == 0 ? ::fdopen(fd, "r") : nullptr;
+    if (file == nullptr) {
+        error = error ? error : errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+} // namespace
+
 void NEB_DefaultTrace::dumpFile(const NEB_WString& path) {
     Lock lock;
     if (!isEnabled() || sStream == nullptr || path.isEmpty())
@@ -363,7 +387,7 @@ void NEB_DefaultTrace::dumpFile(const NEB_WString& path) {
         NEB_CString name = path.toCString();
         out << std::endl << std::endl << "----- file \"";
         write(out, name) << "\" -----" << std::endl;
-        FILE* file = std::fopen(name.data(), "r");
+        FILE* file = openForDump(name.data());
         if (file != nullptr) {
             char chunk[4097];
             while (std::fgets(chunk, sizeof chunk, file) != nullptr)

@@ -66,6 +66,19 @@ bool namesDirectory(const std::string& text) {
 
 // --- File objects -----------------------------------------------------------
 
+namespace {
+
+// Commands run as another user (su) must not inherit the files this process
+// holds, so every stream is closed in child programs.
+FILE* openClosedOnExec(const NEB_CString& path, const NEB_CString& mode) {
+    std::string flags(mode.data());
+    if (flags.find('e') == std::string::npos)
+        flags += 'e';
+    return ::fopen64(path.data(), flags.c_str());
+}
+
+} // namespace
+
 NEB_File::NEB_File() : stream(nullptr), syncOnClose(false) {}
 
 NEB_File::NEB_File(const NEB_CString& path_, const NEB_CString& mode_, bool syncOnClose_)
@@ -74,7 +87,7 @@ NEB_File::NEB_File(const NEB_CString& path_, const NEB_CString& mode_, bool sync
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_File::NEB_File(" << path_.data() << ")");
     path = getAbsolutePath(path_);
     mode = mode_;
-    stream = ::fopen64(path.data(), mode.data());
+    stream = openClosedOnExec(path, mode);
     if (stream == nullptr)
         throwFileIO(path, errno, NEB_FileIOException::OPEN);
 }
@@ -109,12 +122,12 @@ FILE* NEB_File::open(const NEB_CString& path_, const NEB_CString& mode_, bool ex
     path = getAbsolutePath(path_);
     mode = mode_;
     if (!exclusive) {
-        stream = ::fopen64(path.data(), mode.data());
+        stream = openClosedOnExec(path, mode);
         if (stream == nullptr)
             throwFileIO(path, errno, NEB_FileIOException::OPEN);
         return stream;
     }
-    int fd = ::open(path.data(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    int fd = ::open(path.data(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         throwFileIO(path, errno, NEB_FileIOException::OPEN);
     stream = ::fdopen(fd, mode.data());
@@ -537,11 +550,45 @@ bool NEB_File::copy(const NEB_CString& source, const NEB_CString& target) {
     return true;
 }
 
+namespace {
+
+// The lock file's open, as the runtime opens every file it creates in a
+// shared directory: a link at the name would make this process create or
+// lock any file it may write, a FIFO would block it, and a file another user
+// owns (or reaches through a second name) would let that user hold the lock
+// for ever. Only the caller's own regular file, or root's, is used; it is
+// made private, since no one else could use it. -1 with errno otherwise.
+int openOwnLockFile(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    else if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        error = EPERM;
+    else if (st.st_nlink != 1)
+        error = EMLINK;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 int NEB_File::lockFile(const NEB_CString& path) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "lockFile");
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, path.data());
-    int fd = ::open(path.data(), O_WRONLY | O_CREAT | O_CLOEXEC, 0660);
+    int fd = openOwnLockFile(path.data());
     if (fd < 0)
         throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
     struct flock64 lock;

@@ -35,6 +35,7 @@ public:
 
     virtual NEB_CString getPath() const;
     virtual NEB_CString getMode() const;
+    // Every stream of a NEB_File is closed in child programs.
     virtual FILE* open(const NEB_CString& path, const NEB_CString& mode, bool exclusive);
     virtual bool isOpen() const;
     virtual bool eof();
@@ -79,6 +80,9 @@ public:
                                unsigned int mode);
     static bool copy(const NEB_CString& source, const NEB_CString& target);
     // Blocks until the whole file is write-locked; the descriptor holds it.
+    // Never opened through a link; only a regular file of the effective user
+    // or root with a single name is locked (else NEB_ErrnoException: ELOOP,
+    // EINVAL, EPERM, EMLINK); a new one is the owner's alone (0600).
     static int lockFile(const NEB_CString& path);
     static void unlockFile(int descriptor);
 

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child-check.h"
 #include "neb-errnoexception.h"
 #include "neb-fileioexception.h"
 #include "neb-illegalaccessexception.h"
@@ -424,6 +426,77 @@ TEST_F(FileTest, LockFileFailuresLeaveNoDescriptor) {
     }
     EXPECT_EQ(before, openDescriptors());
     EXPECT_THROW(NEB_File::unlockFile(-1), NEB_ErrnoException);
+}
+
+TEST_F(FileTest, LockFileTakesOnlyTheCallersOwnRegularFile) {
+    writeFile(dir / "target", "precious");
+    ASSERT_EQ(0, ::symlink((dir / "target").c_str(), (dir / "link").c_str()));
+    ASSERT_EQ(0, ::symlink((dir / "made").c_str(), (dir / "dangling").c_str()));
+    writeFile(dir / "foreign", "");
+    ASSERT_EQ(0, ::chown((dir / "foreign").c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::link((dir / "target").c_str(), (dir / "second-name").c_str()));
+    ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0666));
+    const std::pair<const char*, int> refused[] = {{"link", ELOOP},
+                                                   {"dangling", ELOOP},
+                                                   {"foreign", EPERM},
+                                                   {"fifo", ENXIO},
+                                                   {"second-name", EMLINK}};
+    int before = openDescriptors();
+    for (const auto& c : refused) {
+        try {
+            NEB_File::lockFile(at(c.first));
+            ADD_FAILURE() << c.first << ": no exception";
+        } catch (const NEB_ErrnoException& e) {
+            EXPECT_EQ(c.second, e.getErrorNumber()) << c.first;
+        }
+    }
+    EXPECT_EQ(before, openDescriptors());
+    EXPECT_EQ("precious", readFile(dir / "target"));
+    struct stat st;
+    EXPECT_NE(0, ::lstat((dir / "made").c_str(), &st)) << "created through a dangling link";
+
+    // The umask is the process's: a child of its own sets it.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::umask(022);
+        int fd = NEB_File::lockFile(at("new.lck"));
+        struct stat status;
+        CHILD_CHECK(::fstat(fd, &status) == 0 && (status.st_mode & 0777) == 0600);
+        CHILD_CHECK((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == FD_CLOEXEC);
+        NEB_File::unlockFile(fd);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// True when descriptors are open on path and every one is closed on exec.
+bool closedOnExec(const std::string& path) {
+    int found = 0, closing = 0;
+    for (int fd = 3; fd < 1024; ++fd) {
+        char target[4096];
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, (size_t)n) == path) {
+            ++found;
+            closing += (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+        }
+    }
+    return found > 0 && found == closing;
+}
+
+TEST_F(FileTest, EveryStreamIsClosedInChildPrograms) {
+    writeFile(dir / "constructed", "x");
+    writeFile(dir / "opened", "x");
+    NEB_File constructed(at("constructed"), NEB_CString("r"), false);
+    NEB_File opened;
+    opened.open(at("opened"), NEB_CString("r"), false);
+    NEB_File exclusive;
+    exclusive.open(at("exclusive"), NEB_CString("w"), true);
+    for (const char* name : {"constructed", "opened", "exclusive"})
+        EXPECT_TRUE(closedOnExec(dir / name)) << name;
 }
 
 // --- File objects -----------------------------------------------------------------
