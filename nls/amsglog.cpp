@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 
 #include "nls/amsgrtrv.h"
 #include "nls/nlsformat.h"
 #include "nls/nlsglob.h"
 #include "unx/psio.h"
-#include "unx/psthread.h"
 #include "ut/GlobalRC.h"
 #include "ut/logutils.h"
 #include "ut/nlcalls.h"
@@ -53,16 +51,6 @@ private:
 
 bool hasStream(const utLogFile& log) {
     return log.isOpen && log.file;
-}
-
-/* The fatal-signal handler cannot reach the log through its stream, so it is
- * told the descriptor of the error log in use. Only a log opened for
- * appending takes the report: a line written at a wrapping log's current
- * position would break its layout. */
-void noteErrorLogForFatalReport() {
-    int fd = hasStream(utErrorLog) ? fileno(utErrorLog.file) : -1;
-    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
-    psSetFatalReportFile(flags >= 0 && (flags & O_APPEND) ? fd : -1);
 }
 
 /* Date and time of a log line in the current formats; a short date is
@@ -183,7 +171,7 @@ void auditFailed(int error) {
 } // namespace
 
 int nlErrorLogIsOpen(void) {
-    noteErrorLogForFatalReport();
+    utNoteFatalReportLog(&utErrorLog);
     return hasStream(utErrorLog) ? 1 : 0;
 }
 
@@ -199,7 +187,7 @@ void nlSetLogEnabled(int flag) {
 int nlWriteErrorLog(const char* text) {
     if (!text)
         return 109;
-    noteErrorLogForFatalReport();
+    utNoteFatalReportLog(&utErrorLog);
     if (!hasStream(utErrorLog))
         return 0;
     pkMutexHandle lock = nlGetLockHandle();

@@ -561,6 +561,7 @@ FILE* openLog(utLogFile* log, const char* path, bool wide) {
     if (utWrapFile(log, path, isNew) != 0)
         return nullptr;
     log->isOpen = 1;
+    utNoteFatalReportLog(log);
     return log->file;
 }
 
@@ -599,6 +600,14 @@ void utLogSetLastWrite(utLogFile* log, const PackedDateTime* when) {
 
 PackedDateTime* utLogLastWrite(utLogFile* log) {
     return &log->lastWrite;
+}
+
+void utNoteFatalReportLog(const utLogFile* log) {
+    if (log != &utErrorLog)
+        return;
+    int fd = log->isOpen && log->file ? fileno(log->file) : -1;
+    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    psSetFatalReportFile(flags >= 0 && (flags & O_APPEND) ? fd : -1);
 }
 
 FILE* utLogOpen(utLogFile* log, const char* path) {

@@ -80,6 +80,11 @@ PackedDateTime* utLogLastWrite(utLogFile* log);
  * for the header, the markers and one record is refused. */
 FILE* utLogOpen(utLogFile* log, const char* path);
 FILE* utLogOpenW(utLogFile* log, const wchar_t* path);
+/* The fatal-signal handler cannot reach a log through its stream, so it is
+ * told the descriptor of the error log in use; nothing for any other log.
+ * Only a log open for appending takes the report: a line written at a
+ * wrapping log's current position would break its layout. */
+void utNoteFatalReportLog(const utLogFile* log);
 /* The reconciling step of utLogOpen; 0 with file open, or -1. */
 int utWrapFile(utLogFile* log, const char* path, bool isNew);
 

@@ -1,6 +1,8 @@
 #include "nls/amsglog.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -147,14 +149,21 @@ TEST(MessageLogs, TheAuditLogTakesOneLinePerTextAndStopsAfterAFailure) {
 
         fclose(utAuditLog.file);
         utAuditLog.file = nullptr;
-        openLog(&utAuditLog, "/dev/full");
+        // A full disk under the audit log: the log opens as a regular file
+        // (the only kind a log takes), then its descriptor meets /dev/full.
+        const std::string full = dir / "full.log";
+        openLog(&utAuditLog, full);
+        const int device = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(device, 0);
+        ASSERT_GE(dup2(device, fileno(utAuditLog.file)), 0);
+        close(device);
         char lost[] = "lost";
         EXPECT_EQ(nlWriteLockedLog(lost), 0);
         EXPECT_EQ(utAuditLog.isOpen, 0u);
         EXPECT_EQ(utAuditLog.error, (uint32_t)ENOSPC);
         EXPECT_NE(readFile(dir / "error.log")
-                      .find("QMT2046E No space left on device (errno 28): the audit log "
-                            "/dev/full takes no more records."),
+                      .find("QMT2046E No space left on device (errno 28): the audit log " + full +
+                            " takes no more records."),
                   std::string::npos)
             << readFile(dir / "error.log");
     });

@@ -65,8 +65,9 @@ void fatalChild() {
 }
 
 // The runtime as a program runs it: the catalog, and an error log at path
-// (a wrapping one of maxSize bytes, or a plain one for 0) with one line in it.
-void openErrorLog(const std::string& path, uint32_t maxSize = 0) {
+// (a wrapping one of maxSize bytes, or a plain one for 0) with one line in it
+// unless it is to stay empty.
+void openErrorLog(const std::string& path, uint32_t maxSize = 0, bool writeOne = true) {
     setenv("LANG", "C", 1);
     if (nlInitRepository("qbxzev.cat", DORVAN_BINARY_DIR "/bin") != 0)
         _exit(3);
@@ -74,7 +75,8 @@ void openErrorLog(const std::string& path, uint32_t maxSize = 0) {
     if (!utLogOpen(&utErrorLog, path.c_str()))
         _exit(3);
     utErrorLog.isOpen = 1;
-    nlWriteErrorLog("before the signal");
+    if (writeOne)
+        nlWriteErrorLog("before the signal");
 }
 
 std::string endedBy(int signal) {
@@ -117,6 +119,21 @@ TEST(PsFatalSignal, TheReportGoesToStandardErrorAndTheErrorLogAndTheSignalEndsTh
     std::string logged = testfiles::readFile(wrapping);
     EXPECT_NE(logged.find("before the signal\n"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("fatal error"), std::string::npos) << logged;
+
+    // An error log that was opened and never written to takes the report too.
+    std::string fresh = dir / "fresh.log";
+    r = runInChild([&] {
+        fatalChild();
+        openErrorLog(fresh, 0, false);
+        sigset_t* block = nullptr;
+        if (psSetupSignals(&block) != 0)
+            _exit(4);
+        raise(SIGSEGV);
+        _exit(5);
+    });
+    EXPECT_EQ(r.out, endedBy(SIGSEGV) + "Unknown thread, fatal error, signal 11\n");
+    logged = testfiles::readFile(fresh);
+    EXPECT_NE(logged.find("Unknown thread, fatal error, signal 11\n"), std::string::npos) << logged;
 }
 
 void* idle(void* gate) {

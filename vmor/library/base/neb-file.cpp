@@ -29,6 +29,7 @@
 #include "neb-string.h"
 #include "neb-system.h"
 #include "unx/psfiletree.h"
+#include "unx/psio.h"
 
 #define NEB_SYS_TRACE_UNIT "neb-file"
 #include "neb-systemtrace.h"
@@ -550,45 +551,16 @@ bool NEB_File::copy(const NEB_CString& source, const NEB_CString& target) {
     return true;
 }
 
-namespace {
-
-// The lock file's open, as the runtime opens every file it creates in a
-// shared directory: a link at the name would make this process create or
-// lock any file it may write, a FIFO would block it, and a file another user
-// owns (or reaches through a second name) would let that user hold the lock
-// for ever. Only the caller's own regular file, or root's, is used; it is
-// made private, since no one else could use it. -1 with errno otherwise.
-int openOwnLockFile(const char* path) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = EINVAL;
-    else if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        error = EPERM;
-    else if (st.st_nlink != 1)
-        error = EMLINK;
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        error = errno;
-    if (error != 0) {
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
-} // namespace
-
 int NEB_File::lockFile(const NEB_CString& path) {
     NEB_StackTraceMark mark(kUnit, __LINE__, NEB_DefaultTrace::APPLICATION_MIN);
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "lockFile");
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, path.data());
-    int fd = openOwnLockFile(path.data());
+    // Opened as the runtime opens every file it creates in a shared
+    // directory: a link at the name would make this process create or lock
+    // any file it may write, a FIFO would block it, and a file another user
+    // owns (or reaches through a second name) would let that user hold the
+    // lock for ever. Made private, since no one else could use it.
+    int fd = psOpenOwnFile(path.data(), O_WRONLY | O_CREAT, PS_MODE_PRIVATE);
     if (fd < 0)
         throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
     struct flock64 lock;
