@@ -34,6 +34,8 @@ template <class T> struct NEB_ValCompare {
     bool operator()(const T& left, const T& right) const { return left < right; }
 };
 
+template <class T> class NEB_CollectionCopy;
+
 template <class T> class NEB_Collection : public NEB_Monitor {
 public:
     typedef T ElementType;
@@ -53,16 +55,19 @@ public:
     // Copies of other's elements in other's order, through add. A failure
     // while copying leaves this collection empty and goes on; other is not
     // touched. Assigning a collection to itself changes nothing.
+    //
+    // other may show this collection under another name (a sortable
+    // collection over it): clearing would empty it, and each add would
+    // lengthen the walk over it. So its elements are copied aside first.
     virtual void assign(const NEB_Collection& other) {
         if (&other == this)
             return;
-        clear();
-        long n = other.size();
-        mAllocator.reserve(n);
-        NEB_UnsafeCollectionIterator<T> it(other, true);
         try {
-            while (it.next())
-                add(it.value());
+            NEB_CollectionCopy<T> copy(other);
+            clear();
+            mAllocator.reserve(copy.size());
+            for (const NEB_Element<T>* node = copy.first(); node != nullptr; node = node->mpNext)
+                add(node->value());
         } catch (...) {
             clear();
             throw;
@@ -116,6 +121,49 @@ protected:
     explicit NEB_Collection(unsigned long granularity) : NEB_Monitor(), mAllocator(granularity) {}
 
     NEB_Allocator<NEB_Element<T>> mAllocator;
+};
+
+// Copies of a collection's elements in the order of a forward walk, each in
+// a node of the copy's own pool; they go with the copy. What a collection
+// takes before it changes itself from another collection that may show it.
+template <class T> class NEB_CollectionCopy {
+public:
+    typedef NEB_Element<T> Node;
+
+    // A failure (the walk, a copy, the pool) passes on; the copy is then gone.
+    explicit NEB_CollectionCopy(const NEB_Collection<T>& source)
+        : mPool(2 * sizeof(Node)), mpFirst(nullptr), mpLast(nullptr), mSize(0) {
+        mPool.reserve(source.size());
+        NEB_UnsafeCollectionIterator<T> it(source, true);
+        while (it.next())
+            append(it.valueRef());
+    }
+    NEB_CollectionCopy(const NEB_CollectionCopy&) = delete;
+    NEB_CollectionCopy& operator=(const NEB_CollectionCopy&) = delete;
+
+    // The first node (null when empty); each links to the next by mpNext.
+    const Node* first() const { return mpFirst; }
+    long size() const { return mSize; }
+
+private:
+    void append(const T& x) {
+        mPool.reserve(1);
+        Node* node = mPool.allocate();
+        // A failed copy leaves the node without a value; it goes with the pool.
+        node->store(x);
+        node->mpNext = nullptr;
+        if (mpLast == nullptr)
+            mpFirst = node;
+        else
+            mpLast->mpNext = node;
+        mpLast = node;
+        ++mSize;
+    }
+
+    NEB_Allocator<Node> mPool;
+    Node* mpFirst;
+    Node* mpLast;
+    long mSize;
 };
 
 #endif

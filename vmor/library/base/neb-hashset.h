@@ -69,7 +69,8 @@ public:
     // Stores a copy of key with value, replacing the value of a key present.
     virtual void put(const K& key, const V& value) = 0;
     virtual bool remove(const K& key) = 0;
-    // Removes key's entry and hands its value out.
+    // Hands the value of key's entry out, then removes the entry; a copy
+    // that fails leaves the entry in the map.
     virtual bool remove(const K& key, V& value) = 0;
     virtual bool removeKey(const K& key) = 0;
     // Makes this map hold exactly other's entries. other's monitor is held for
@@ -206,10 +207,12 @@ public:
         NEB_LockedCollectionIterator<tagTypePair> it(bucket(key), true);
         if (!seek(it, key, 286))
             return false;
-        V found(it.valueRef().mValue);
+        // value may be the stored value itself (remove(k, at(k))): it is
+        // written while the entry still lives, and a failing copy leaves the
+        // entry in the map.
+        value = it.valueRef().mValue;
         it.remove();
         --mSize;
-        value = found;
         return true;
     }
     bool removeKey(const K& key) override { return remove(key); }

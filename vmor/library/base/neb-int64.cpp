@@ -159,7 +159,9 @@ NEB_Int64 NEB_Int64::fromText(const char* text, unsigned int base) {
     int ignored = 0;
     for (size_t i = std::strlen(text); i-- > 0;) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < '0' || static_cast<unsigned int>(c - '0') >= base)
+        // Only '0' to '9' are digits: the codes above '9' (':' to '@', the
+        // letters) would otherwise count as digits 10 and more in a large base.
+        if (c < '0' || c > '9' || static_cast<unsigned int>(c - '0') >= base)
             return NEB_Int64{0, 0};
         result = result + multiply(weight, fromUInt(c - '0'), ignored);
         weight = multiply(weight, radix, ignored);

@@ -32,9 +32,9 @@ struct NEB_Int64 {
     // Base 10 only: the decimal digits and a NUL in buffer (21 bytes), which
     // is returned; any other base returns null and leaves buffer alone.
     static char* toText(NEB_Int64 a, char* buffer, int base);
-    // The digits of text in base; any character that is no digit below base
-    // (a blank, a sign, a letter) gives 0, digits beyond 2^64 wrap, an empty
-    // or null text gives 0.
+    // The digits of text in base; any character that is not one of '0' to
+    // '9' below base (a blank, a sign, a letter, ':') gives 0, digits beyond
+    // 2^64 wrap, an empty or null text gives 0.
     static NEB_Int64 fromText(const char* text, unsigned int base);
 };
 

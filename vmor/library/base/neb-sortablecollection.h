@@ -1,7 +1,9 @@
 // A list that keeps its elements ordered by C (T's operator<), ascending or
 // descending, by inserting every new element at its place: in a collection
 // that is in order, ascending puts a new element after those equal to it,
-// descending before them. insertAt does not sort.
+// descending before them. insertAt places an element where it is told,
+// unsorted, except at the end: insertAt(size()) appends through the virtual
+// add, which sorts it in.
 //
 // It can work on a target collection it does not own instead of on itself:
 // add, assign, sort, size, clear, insertAt, remove, removeAt and iteration
@@ -10,9 +12,9 @@
 // descending this way, so that each comes before the one that contains it.
 //
 // add walks the collection it inserts into under a locked iterator; assign
-// holds the source's monitor for the whole merge (source first, then each
-// add takes the destination's). sort is an insertion sort, quadratic, and not
-// atomic towards other threads.
+// holds the source's monitor while it copies the source, and merges the copy
+// afterwards (each add then takes the destination's). sort is an insertion
+// sort, quadratic, and not atomic towards other threads.
 #ifndef NEB_SORTABLECOLLECTION_H
 #define NEB_SORTABLECOLLECTION_H
 
@@ -55,17 +57,21 @@ public:
         }
     }
     // Merges copies of other's elements in, in other's order; the elements
-    // already held stay. From the collection it inserts into, it merges a
-    // copy taken first (that walk would never end). A failure stops the
-    // merge; what was added so far stays.
+    // already held stay. other is copied first, under its monitor, and the
+    // copy merged: other may show the collection this one inserts into (be
+    // it, its target, or another sortable collection over either), and a
+    // walk over it would then never end. A failure stops the merge; what was
+    // added so far stays.
     void assign(const NEB_Collection<T>& other) override {
-        if (&other == this || &other == mpTarget) {
-            NEB_List<T> snapshot;
-            snapshot.NEB_Collection<T>::assign(other);
-            merge(snapshot);
-        } else {
-            merge(other);
+        NEB_List<T> copy;
+        {
+            NEB_LockedCollectionIterator<T> it(other, true);
+            while (it.next())
+                copy.add(it.valueRef());
         }
+        NEB_UnsafeCollectionIterator<T> it(copy, true);
+        while (it.next())
+            add(it.valueRef());
     }
     long size() const override { return mpTarget != nullptr ? mpTarget->size() : L::size(); }
     void clear() override {
@@ -118,11 +124,6 @@ public:
 private:
     NEB_Collection<T>& destination() {
         return mpTarget != nullptr ? *mpTarget : static_cast<NEB_Collection<T>&>(*this);
-    }
-    void merge(const NEB_Collection<T>& other) {
-        NEB_LockedCollectionIterator<T> it(other, true);
-        while (it.next())
-            add(it.value());
     }
     // From the element the iterator stands on to the end, each appended as
     // it is; one that cannot be appended is skipped.

@@ -32,6 +32,12 @@ const int kLineNullArray = 410;
 const int kLineArrayMemory = 415;
 const int kLineNoCLocale = 420;
 const int kLineTextMemory = 425;
+const int kLineTooDeep = 430;
+
+// Object records nested in one another, at most: far beyond any class's own
+// nesting, and far below what overflows the stack of a reader following
+// them (each level is a few calls deep).
+const unsigned kMaxDepth = 256;
 
 const std::size_t kInitialCapacity = 128;
 
@@ -110,10 +116,11 @@ private:
 } // namespace
 
 NEB_StringSerialization::NEB_StringSerialization()
-    : mText(kInitialCapacity), mpCursor(nullptr), mpEnd(nullptr), mCapacity(kInitialCapacity) {}
+    : mText(kInitialCapacity), mpCursor(nullptr), mpEnd(nullptr), mCapacity(kInitialCapacity),
+      mDepth(0) {}
 
 NEB_StringSerialization::NEB_StringSerialization(const NEB_CString& text)
-    : mText(text), mpCursor(nullptr), mpEnd(nullptr), mCapacity(0) {
+    : mText(text), mpCursor(nullptr), mpEnd(nullptr), mCapacity(0), mDepth(0) {
     // Read only: the block may stay shared with the caller's text.
     const NEB_CString& readOnly = mText;
     mpCursor = readOnly.data();
@@ -426,12 +433,31 @@ unsigned int NEB_StringSerialization::readVersion(const NEB_WString& className,
     return found;
 }
 
+// One more object record open for the life of the object; a text that nests
+// them deeper than kMaxDepth fails, as a reader following it would overflow
+// its stack.
+class NEB_StringSerialization::Nesting {
+public:
+    explicit Nesting(unsigned& depth) : mDepth(depth) {
+        if (mDepth >= kMaxDepth)
+            fail(L"pop", kLineTooDeep);
+        ++mDepth;
+    }
+    ~Nesting() { --mDepth; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    unsigned& mDepth;
+};
+
 NEB_Serializable* NEB_StringSerialization::readObject() {
     NEB_StackTraceMark mark(kUnit, 261, NEB_DefaultTrace::EXTENDED);
     checkReading();
     trace(261, "pop");
     if (remaining() < 2 || std::memcmp(mpCursor, "\n(", 2) != 0)
         fail(L"pop", 264);
+    Nesting level(mDepth);
     mpCursor += 2;
     std::unique_ptr<NEB_Serializable> object(NEB_Serialization::readObject());
     if (remaining() < 2 || std::memcmp(mpCursor, "\n)", 2) != 0)

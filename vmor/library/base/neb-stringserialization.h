@@ -14,8 +14,9 @@
 //
 // Built empty, the object writes; built from a text, it reads that text and
 // treats it as outside input: it never reads beyond it nor writes into it, and
-// every malformed text ends in a NEB_Exception. Writing on a reader or reading
-// on a writer raises NEB_IllegalStateException.
+// every malformed text ends in a NEB_Exception. Objects may nest 256 deep (the
+// null object counts); a deeper text is refused like a malformed one. Writing
+// on a reader or reading on a writer raises NEB_IllegalStateException.
 #ifndef NEB_STRINGSERIALIZATION_H
 #define NEB_STRINGSERIALIZATION_H
 
@@ -97,10 +98,14 @@ private:
     template <class T, class Read>
     T* readArray(std::size_t& count, std::size_t minRecord, Read read);
 
+    class Nesting;
+
     NEB_CString mText;
     const char* mpCursor;
     const char* mpEnd;
     std::size_t mCapacity;
+    // Object records being read, one inside the other.
+    unsigned mDepth;
 };
 
 #endif

@@ -26,7 +26,7 @@ Registry* spRegistry = nullptr;
 
 } // namespace
 
-NEB_ThreadLocalHelper::NEB_ThreadLocalHelper(int mode) {
+NEB_ThreadLocalHelper::NEB_ThreadLocalHelper(int mode) : mRegistered(mode == REGISTERED) {
     if (pthread_key_create(&mKey, nullptr) != 0)
         throw NEB_InstantiationException(NEB_WString(L"NEB_ThreadLocalHelper"), "neb-threadlocal",
                                          116, 0);
@@ -48,6 +48,12 @@ NEB_ThreadLocalHelper::NEB_ThreadLocalHelper(int mode) {
 }
 
 NEB_ThreadLocalHelper::~NEB_ThreadLocalHelper() noexcept(false) {
+    // A plain key leaves the registry and its mutex alone: it may die at
+    // exit after the mutex has been destroyed.
+    if (!mRegistered) {
+        pthread_key_delete(mKey);
+        return;
+    }
     try {
         unregisterKey(mKey);
     } catch (...) {

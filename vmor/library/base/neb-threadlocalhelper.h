@@ -24,7 +24,9 @@ public:
     // Any other mode: NEB_IllegalStateException with the mode as reason. A
     // constructor that fails gives its key back.
     explicit NEB_ThreadLocalHelper(int mode);
-    // Unregisters and deletes the key; the registry goes with the last key.
+    // Deletes the key; a registered key is unregistered first, and the
+    // registry goes with the last one. A plain key never touches the
+    // registry or its mutex.
     ~NEB_ThreadLocalHelper() noexcept(false);
 
     NEB_ThreadLocalHelper(const NEB_ThreadLocalHelper&) = delete;
@@ -59,6 +61,7 @@ public:
 
 private:
     pthread_key_t mKey;
+    bool mRegistered;
 };
 
 #endif

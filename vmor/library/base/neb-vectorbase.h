@@ -58,21 +58,21 @@ public:
     const T& get(long index) const override { return elementAt(index); }
     T& get(long index) override { return elementAt(index); }
     // Copies of other's elements into the slots from 0, assigned into built
-    // values. A failure part-way keeps what was copied so far (no clearing).
-    // Assigning a vector to itself changes nothing.
+    // values. A failure part-way keeps what was copied so far (no clearing),
+    // and the size counts exactly those. Assigning a vector to itself changes
+    // nothing. other's elements are copied aside before the vector empties,
+    // as other may show this vector (a sortable collection over it); a
+    // failure while copying them leaves the vector as it was.
     void assign(const NEB_Collection<T>& other) override {
         if (&other == this)
             return;
+        NEB_CollectionCopy<T> copy(other);
         ++mModCount;
         mSize = 0;
-        ensureCapacity(other.size() + mIncrement);
-        NEB_UnsafeCollectionIterator<T> it(other, true);
-        while (it.next()) {
-            if (mSize == mCapacity)
-                ensureCapacity(mSize + mIncrement);
-            long position = mSize;
-            mSize = position + 1;
-            mpItems[position]->store(it.value());
+        ensureCapacity(copy.size() + mIncrement);
+        for (const Node* node = copy.first(); node != nullptr; node = node->mpNext) {
+            mpItems[mSize]->store(node->value());
+            ++mSize;
         }
     }
     long size() const override { return mSize; }
@@ -146,17 +146,19 @@ public:
         ++mModCount;
         mSize = 0;
     }
-    // The removed slot becomes the first spare slot, without a value.
+    // The removed slot becomes the first spare slot, without a value. As in
+    // the list, the element is copied out before anything changes, so a
+    // failing copy leaves the vector (and its count) as it was.
     T removeAt(long index) override {
         if (index < 0 || index >= mSize)
             NEB_throwIllegalAccess("neb-vectorbase", 492);
-        ++mModCount;
         Node* node = mpItems[index];
+        T removed(node->value());
+        ++mModCount;
         std::memmove(&mpItems[index], &mpItems[index + 1],
                      static_cast<std::size_t>(mSize - 1 - index) * sizeof(Node*));
         mpItems[mSize - 1] = node;
         --mSize;
-        T removed(node->value());
         node->destroy();
         return removed;
     }

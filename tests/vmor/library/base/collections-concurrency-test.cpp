@@ -29,6 +29,25 @@ public:
     int holds() const { return mMutex.getLockCount(); }
 };
 
+// A list whose iterator bodies note, as they die, how many holds its monitor
+// has. The bodies walk another, empty list.
+class Noting : public Probed {
+public:
+    NEB_OnlyPointer<NEB_CollectionIterator<NEB_CString>> createIterator() const override {
+        return NEB_OnlyPointer<NEB_CollectionIterator<NEB_CString>>(new Body(*this));
+    }
+    mutable int holdsAsTheBodyDied = -1;
+
+private:
+    struct Body : NEB_UnsafeCollectionIterator<NEB_CString> {
+        explicit Body(const Noting& list)
+            : NEB_UnsafeCollectionIterator<NEB_CString>(list.mOther, true), mList(list) {}
+        ~Body() noexcept(false) override { mList.holdsAsTheBodyDied = mList.holds(); }
+        const Noting& mList;
+    };
+    List mOther;
+};
+
 // A map that calls back before each put.
 class Watched : public NEB_HashSet<NEB_CString, unsigned int> {
 public:
@@ -83,6 +102,10 @@ TEST(LockedIterator, HoldsTheMonitorForItsLifeAndReleasesItFirst) {
     } noBody;
     EXPECT_EQ(failure([&] { Locked it(noBody, true); }), "no body");
     EXPECT_EQ(noBody.holds(), 0);
+    // The guard goes first: the body dies after the unlock.
+    Noting noting;
+    { Locked it(noting, true); }
+    EXPECT_EQ(noting.holdsAsTheBodyDied, 0);
 }
 
 TEST(LockedIterator, AnotherThreadWaitsForTheWholeWalk) {

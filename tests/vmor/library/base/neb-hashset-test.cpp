@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "collections-test-support.h"
@@ -53,6 +54,24 @@ public:
     bool removeKey(const NEB_CString&) override { return false; }
 };
 
+// A value that knows whether it lives: assigning into one already destroyed
+// throws instead of writing. The mark is volatile, so that the destructor's
+// store is not dropped as dead.
+struct Living {
+    Living(int v = 0) : value(v), mark(kLiving) {}
+    Living(const Living& other) : value(other.value), mark(kLiving) {}
+    Living& operator=(const Living& other) {
+        if (mark != kLiving)
+            throw std::runtime_error("assigned into a destroyed value");
+        value = other.value;
+        return *this;
+    }
+    ~Living() { mark = 0; }
+    static const unsigned kLiving = 0x11F3;
+    int value;
+    volatile unsigned mark;
+};
+
 } // namespace
 
 TEST(HashSet, KeyedOperationsAndTheCountsTheyMove) {
@@ -96,6 +115,32 @@ TEST(HashSet, KeyedOperationsAndTheCountsTheyMove) {
     EXPECT_EQ(map.size(), 1);
     EXPECT_EQ(map.at("zero", false), 0u);
     EXPECT_EQ(map.size(), 2);
+}
+
+// The value goes to the caller before the entry goes, so the caller's value
+// may be the stored one itself; a copy that fails leaves the entry in place.
+TEST(HashSet, RemoveHandsTheValueOutBeforeTheEntryGoes) {
+    NEB_HashSet<NEB_CString, Living> living;
+    living.put("k", Living(7));
+    living.put("j", Living(8));
+    bool removed = false;
+    EXPECT_EQ(failure([&] { removed = living.remove("k", living.at("k")); }), "nothing");
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(living.containsKey("k"));
+    EXPECT_EQ(living.size(), 1);
+
+    coll_test::Counted::resetCounts();
+    NEB_HashSet<NEB_CString, coll_test::Counted> counted;
+    counted.put("k", coll_test::Counted(7));
+    coll_test::Counted out(1);
+    coll_test::Counted::failOnCopy(1);
+    EXPECT_EQ(failure([&] { counted.remove("k", out); }), "copy failed");
+    EXPECT_EQ(out.value, 1);
+    EXPECT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted.at("k").value, 7);
+    EXPECT_TRUE(counted.remove("k", out));
+    EXPECT_EQ(out.value, 7);
+    EXPECT_TRUE(counted.isEmpty());
 }
 
 TEST(HashSet, KeysOfOneBucketAreAllFound) {

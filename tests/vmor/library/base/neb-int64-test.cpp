@@ -111,6 +111,13 @@ TEST(Int64, EdgeCases) {
         {"18446744073709551616", 10, 0},
         {"101", 2, 5},
         {"2", 2, 0},
+        // Only '0' to '9' are digits, whatever the base: the characters
+        // between '9' and 'A', and letters, are not.
+        {":", 16, 0},
+        {"1@", 16, 0},
+        {"A", 20, 0},
+        {"f", 64, 0},
+        {"19", 16, 25},
     };
     for (const auto& row : texts)
         EXPECT_EQ(native(NEB_Int64::fromText(row.text, row.base)), row.value)

@@ -49,6 +49,34 @@ TEST(Set, AnEqualElementIsReplacedInPlace) {
     EXPECT_EQ(entries(set), "2=21,3=30");
 }
 
+// The stored element is on the left of ==: with an equality that is not
+// symmetric (a wildcard equals everything, but nothing equals it), a stored
+// wildcard is overwritten and an added one is appended.
+TEST(Set, TheStoredElementIsComparedOnTheLeft) {
+    struct Wild {
+        Wild(int k = 0, bool w = false) : key(k), wildcard(w) {}
+        bool operator==(const Wild& other) const { return wildcard || key == other.key; }
+        int key;
+        bool wildcard;
+    };
+    const struct {
+        bool storedWild, addedWild;
+        long size;
+        int firstKey;
+    } rows[] = {
+        {true, false, 1, 2},
+        {false, true, 2, 1},
+        {false, false, 2, 1},
+    };
+    for (const auto& row : rows) {
+        NEB_Set<Wild> set;
+        set.add(Wild(1, row.storedWild));
+        set.add(Wild(2, row.addedWild));
+        EXPECT_EQ(set.size(), row.size) << row.storedWild << row.addedWild;
+        EXPECT_EQ(set.first().key, row.firstKey) << row.storedWild << row.addedWild;
+    }
+}
+
 TEST(Set, CopiesKeepTheSourceAndAssignmentReplaces) {
     NEB_Set<Keyed> set, other;
     set.add(Keyed(1, 10));

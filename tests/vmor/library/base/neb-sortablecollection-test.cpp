@@ -2,8 +2,12 @@
 // what a failure leaves.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "collections-test-support.h"
 #include "neb-sortablecollection.h"
+#include "neb-vectorbase.h"
 
 using coll_test::contents;
 using coll_test::Counted;
@@ -14,6 +18,45 @@ using coll_test::values;
 namespace {
 typedef NEB_List<NEB_CString> List;
 typedef NEB_SortableCollection<NEB_CString> Sortable;
+
+// A list that refuses to grow past 100 elements: a merge that would never
+// end fails instead of hanging the test.
+class Bounded : public List {
+public:
+    void add(const NEB_CString& x) override {
+        grow();
+        List::add(x);
+    }
+    void insertAt(long index, const NEB_CString& x) override {
+        grow();
+        List::insertAt(index, x);
+    }
+
+private:
+    void grow() const {
+        if (List::size() >= 100)
+            throw std::runtime_error("grows without end");
+    }
+};
+typedef NEB_SortableCollection<NEB_CString, Bounded> BoundedSortable;
+
+// Ordered by key alone, so that different elements can compare equal.
+struct Keyed {
+    Keyed(int k = 0, char t = '?') : key(k), tag(t) {}
+    bool operator<(const Keyed& other) const { return key < other.key; }
+    bool operator==(const Keyed& other) const { return key == other.key && tag == other.tag; }
+    int key;
+    char tag;
+};
+
+// "2a,1b" for the elements in iteration order.
+std::string keyed(const NEB_Collection<Keyed>& collection) {
+    std::string out;
+    NEB_UnsafeCollectionIterator<Keyed> it(collection, true);
+    while (it.next())
+        out += (out.empty() ? "" : ",") + std::to_string(it.valueRef().key) + it.valueRef().tag;
+    return out;
+}
 } // namespace
 
 TEST(SortableCollection, AddPutsEachElementInItsPlace) {
@@ -39,12 +82,42 @@ TEST(SortableCollection, AddPutsEachElementInItsPlace) {
         EXPECT_EQ(contents(target), row.expected) << row.start << " + " << row.added;
         EXPECT_TRUE(view.isEmpty());
     }
-    // insertAt does not sort; later adds meet what is there.
+    // insertAt does not sort; later adds meet what is there. At the end it
+    // appends through add, which sorts.
     Sortable unsorted;
     fill(unsorted, "a,b");
     unsorted.insertAt(0, "z");
     unsorted.add("c");
     EXPECT_EQ(contents(unsorted), "c,z,a,b");
+    unsorted.insertAt(unsorted.size(), "0");
+    EXPECT_EQ(contents(unsorted), "0,c,z,a,b");
+}
+
+// Elements with equal keys: an ascending add goes behind them and a
+// descending one before them; an ascending sort keeps their order and a
+// descending one reverses it.
+TEST(SortableCollection, EqualKeysOfDifferentElements) {
+    const struct {
+        int descending;
+        std::initializer_list<Keyed> start;
+        Keyed added;
+        const char* expected;
+        const char* sorted;
+    } rows[] = {
+        {0, {{1, 'a'}, {2, 'b'}}, {1, 'c'}, "1a,1c,2b", "1a,1c,2b"},
+        {1, {{2, 'b'}, {1, 'a'}}, {1, 'c'}, "2b,1c,1a", "2b,1a,1c"},
+        {1, {{2, 'b'}, {1, 'a'}}, {2, 'c'}, "2c,2b,1a", "2b,2c,1a"},
+        {1, {{1, 'a'}, {2, 'b'}, {1, 'c'}, {2, 'd'}}, {0, 'e'}, "1a,2b,1c,2d,0e", "2d,2b,1c,1a,0e"},
+    };
+    for (const auto& row : rows) {
+        NEB_SortableCollection<Keyed> own(nullptr, row.descending);
+        for (const Keyed& k : row.start)
+            own.NEB_List<Keyed>::add(k);
+        own.add(row.added);
+        EXPECT_EQ(keyed(own), row.expected);
+        own.sort();
+        EXPECT_EQ(keyed(own), row.sorted) << row.expected;
+    }
 }
 
 TEST(SortableCollection, SortingATargetLeavesTheOwnListEmpty) {
@@ -87,6 +160,33 @@ TEST(SortableCollection, AssignMergesAlsoFromItselfAndItsTarget) {
     view.sort();
     view.assign(view);
     EXPECT_EQ(contents(target), "a,a,a,a,b,b,b,b");
+
+    // Another view over the same target, and a view over this collection
+    // itself: both show what this one inserts into.
+    Bounded shared;
+    fill(shared, "b,a");
+    Sortable first(&shared, 0), second(&shared, 0);
+    EXPECT_EQ(failure([&] { first.assign(second); }), "nothing");
+    EXPECT_EQ(contents(shared), "a,b,a,b");
+    BoundedSortable inner;
+    fill(inner, "b,a");
+    Sortable outer(&inner, 1);
+    EXPECT_EQ(failure([&] { inner.assign(outer); }), "nothing");
+    EXPECT_EQ(contents(inner), "a,a,b,b");
+}
+
+// A list or vector assigned from a view over itself keeps its elements.
+TEST(SortableCollection, AViewCanBeAssignedToWhatItShows) {
+    List list;
+    fill(list, "b,a");
+    Sortable overList(&list, 0);
+    list.assign(overList);
+    EXPECT_EQ(contents(list), "b,a");
+    NEB_Vector<NEB_CString> vector;
+    fill(vector, "b,a");
+    Sortable overVector(&vector, 0);
+    vector.assign(overVector);
+    EXPECT_EQ(contents(vector), "b,a");
 }
 
 TEST(SortableCollection, AFailedSortLosesNoElement) {

@@ -2,6 +2,7 @@
 // reader's errors, damaged texts, encryption layers and the locale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -86,6 +87,19 @@ std::string showException(NEB_Serializable* object) {
         out += "/" + text(command->getCommand()) + "/" + text(command->getOutput()) + "/" +
                std::to_string(command->getRc()) + (command->hasDetails() ? "/details" : "");
     return out;
+}
+
+// Nodes nested depth deep, the innermost holding the null object: depth + 1
+// object records, one inside the other.
+std::string nestedNodes(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "\n(\nstring=4,Node\nversion=16,NEB_Serializable,1\nversion=4,Node,1\nint=0"
+                "\nstring=0,";
+    text += "\n(\nstring=1,-\n)";
+    for (int i = 0; i < depth; ++i)
+        text += "\n)";
+    return text;
 }
 
 // One record kind: what is written, the text, and what reading it back shows.
@@ -344,6 +358,10 @@ TEST_F(StringSerialization, ReaderErrorsNameTheirPlace) {
          "RNV9205E: An object of class Other cannot be created or read "
          "(neb-serializable, line 70)."},
         {"object cut short", "\n(\nstring=4,Node\nversion=16,NEB_Serializable,1", readObject, popS},
+        // Well formed, but deep enough to overflow the stack of a reader that
+        // follows it (1 MB of text).
+        {"objects nested 12,000 deep", nestedNodes(12000), readObject, pop + "430)."},
+        {"objects nested one too deep", nestedNodes(256), readObject, pop + "430)."},
     };
     for (const auto& row : rows) {
         NEB_StringSerialization reader(bytes(row.text.data(), row.text.size()));
@@ -384,6 +402,13 @@ TEST_F(StringSerialization, ReaderAcceptsWhatTheFormatAllows) {
                      "2",
                      8),
          [](NEB_Serialization& s) { return std::to_string(s.readInt()); }, "4"},
+        {"objects nested 256 deep", nestedNodes(255),
+         [](NEB_Serialization& s) {
+             std::unique_ptr<NEB_Serializable> object(s.readObject());
+             std::string chain = dynamic_cast<Node&>(*object).show();
+             return std::to_string(std::count(chain.begin(), chain.end(), '0'));
+         },
+         "255"},
     };
     for (const auto& row : rows) {
         NEB_StringSerialization reader(bytes(row.text.data(), row.text.size()));

@@ -2,6 +2,8 @@
 // without it, and that a key whose registration fails is given back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "collections-test-support.h"
@@ -9,6 +11,27 @@
 #include "neb-threadlocalhelper.h"
 
 using coll_test::failure;
+
+namespace {
+
+// A plain key that a child process leaves to the very end of its exit: the
+// functions of the destructor section run after every static object is gone,
+// the registry mutex included.
+NEB_ThreadLocalHelper* spLateKey = nullptr;
+
+__attribute__((destructor)) void deleteLateKey() {
+    if (spLateKey == nullptr)
+        return;
+    try {
+        delete spLateKey;
+    } catch (...) {
+        std::fputs("the late key's destructor raised\n", stderr);
+        _exit(1);
+    }
+    std::fputs("late key deleted\n", stderr);
+}
+
+} // namespace
 
 TEST(ThreadLocalRegistry, ExistsFromTheFirstRegisteredKeyToTheLast) {
     EXPECT_FALSE(NEB_ThreadLocalHelper::hasRegistry());
@@ -27,6 +50,19 @@ TEST(ThreadLocalRegistry, ExistsFromTheFirstRegisteredKeyToTheLast) {
     EXPECT_EQ(NEB_ThreadLocalHelper::saveValues()->size(), 1);
     delete second;
     EXPECT_FALSE(NEB_ThreadLocalHelper::hasRegistry());
+}
+
+// Only registered keys touch the registry, so a plain key may be deleted
+// after the registry mutex was destroyed at exit.
+TEST(ThreadLocalRegistry, APlainKeyMayOutliveTheRegistryMutex) {
+    EXPECT_EXIT(
+        {
+            // A registered key sets the registry mutex up.
+            delete new NEB_ThreadLocalHelper(NEB_ThreadLocalHelper::REGISTERED);
+            spLateKey = new NEB_ThreadLocalHelper(NEB_ThreadLocalHelper::PLAIN);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "late key deleted\n$");
 }
 
 TEST(ThreadLocalRegistry, AKeyWhoseRegistrationFailsIsGivenBack) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 #include "collections-test-support.h"
 #include "failing-allocation.h"
@@ -148,17 +149,38 @@ TEST_F(VectorTest, AFailingCopyKeepsTheOrder) {
     EXPECT_EQ(vector.size(), 3);
     vector.insertAt(1, 9);
     EXPECT_EQ(values(vector), "1,9,2,3");
-    // A failing copy of the removed element leaves it removed.
+    // A failing copy of the removed element leaves it in place, and the
+    // vector's iterators valid.
+    long count = vector.getModCount();
     Counted::failOnCopy(1);
     EXPECT_EQ(failure([&] { vector.removeAt(0); }), "copy failed");
-    EXPECT_EQ(values(vector), "9,2,3");
-    // assign keeps what it copied before the failure.
+    EXPECT_EQ(values(vector), "1,9,2,3");
+    EXPECT_EQ(vector.getModCount(), count);
+}
+
+// Whichever copy fails, assign leaves the vector as it was (other's elements
+// are copied aside first) or holding the elements it copied, counted
+// exactly: never a slot it did not fill.
+TEST_F(VectorTest, AFailingAssignKeepsWhatItCopied) {
     NEB_List<Counted> source;
     for (int i = 5; i <= 7; ++i)
         source.add(i);
-    Counted::failOnCopy(5); // each element is copied out, then assigned in
-    EXPECT_EQ(failure([&] { vector.assign(source); }), "copy failed");
-    EXPECT_EQ(values(vector), "5,6,3"); // the slot being filled kept its value
+    for (int failing = 1; failing <= 7; ++failing) {
+        NEB_Vector<Counted> vector;
+        for (int i = 1; i <= 4; ++i)
+            vector.add(i);
+        vector.removeAll(); // 2, 3 and 4 wait in spare slots
+        vector.add(1);
+        Counted::failOnCopy(failing);
+        std::string result = failure([&] { vector.assign(source); });
+        Counted::failOnCopy(0);
+        std::string held = values(vector);
+        EXPECT_TRUE(held == "1" || std::string("5,6,7").rfind(held, 0) == 0)
+            << "copy " << failing << " failing: " << held;
+        if (result == "nothing") {
+            EXPECT_EQ(held, "5,6,7");
+        }
+    }
 }
 
 TEST_F(VectorTest, VectorsOfSetsCannotBeSearchedOnceASetIsBuilt) {
