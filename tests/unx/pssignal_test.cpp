@@ -83,19 +83,26 @@ std::string endedBy(int signal) {
     return "[child ended by signal " + std::to_string(signal) + "]\n";
 }
 
+// A child with the runtime's handlers and an error log (see openErrorLog)
+// that raises signal.
+ChildResult raiseWithErrorLog(int signal, const std::string& log, uint32_t maxSize = 0,
+                              bool writeOne = true) {
+    return runInChild([&] {
+        fatalChild();
+        openErrorLog(log, maxSize, writeOne);
+        sigset_t* block = nullptr;
+        if (psSetupSignals(&block) != 0)
+            _exit(4);
+        raise(signal);
+        _exit(5);
+    });
+}
+
 TEST(PsFatalSignal, TheReportGoesToStandardErrorAndTheErrorLogAndTheSignalEndsTheProcess) {
     testfiles::TempDir dir;
     for (int signal : {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT}) {
         std::string log = dir / ("error" + std::to_string(signal) + ".log");
-        ChildResult r = runInChild([&] {
-            fatalChild();
-            openErrorLog(log);
-            sigset_t* block = nullptr;
-            if (psSetupSignals(&block) != 0)
-                _exit(4);
-            raise(signal);
-            _exit(5);
-        });
+        ChildResult r = raiseWithErrorLog(signal, log);
         std::string report = "Unknown thread, fatal error, signal " + std::to_string(signal) + "\n";
         // The end comes first: runInChild puts it before the output.
         EXPECT_EQ(r.out, endedBy(signal) + report) << signal;
@@ -103,37 +110,22 @@ TEST(PsFatalSignal, TheReportGoesToStandardErrorAndTheErrorLogAndTheSignalEndsTh
         EXPECT_NE(logged.find("before the signal\n"), std::string::npos) << logged;
         EXPECT_NE(logged.find(report), std::string::npos) << signal << ": " << logged;
     }
+    const std::string report = "Unknown thread, fatal error, signal 11\n";
 
     // A wrapping log keeps its layout: the report goes to standard error only.
     std::string wrapping = dir / "wrapping.log";
-    ChildResult r = runInChild([&] {
-        fatalChild();
-        openErrorLog(wrapping, 100000);
-        sigset_t* block = nullptr;
-        if (psSetupSignals(&block) != 0)
-            _exit(4);
-        raise(SIGSEGV);
-        _exit(5);
-    });
-    EXPECT_EQ(r.out, endedBy(SIGSEGV) + "Unknown thread, fatal error, signal 11\n");
+    ChildResult r = raiseWithErrorLog(SIGSEGV, wrapping, 100000);
+    EXPECT_EQ(r.out, endedBy(SIGSEGV) + report);
     std::string logged = testfiles::readFile(wrapping);
     EXPECT_NE(logged.find("before the signal\n"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("fatal error"), std::string::npos) << logged;
 
     // An error log that was opened and never written to takes the report too.
     std::string fresh = dir / "fresh.log";
-    r = runInChild([&] {
-        fatalChild();
-        openErrorLog(fresh, 0, false);
-        sigset_t* block = nullptr;
-        if (psSetupSignals(&block) != 0)
-            _exit(4);
-        raise(SIGSEGV);
-        _exit(5);
-    });
-    EXPECT_EQ(r.out, endedBy(SIGSEGV) + "Unknown thread, fatal error, signal 11\n");
+    r = raiseWithErrorLog(SIGSEGV, fresh, 0, false);
+    EXPECT_EQ(r.out, endedBy(SIGSEGV) + report);
     logged = testfiles::readFile(fresh);
-    EXPECT_NE(logged.find("Unknown thread, fatal error, signal 11\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(report), std::string::npos) << logged;
 }
 
 void* idle(void* gate) {
