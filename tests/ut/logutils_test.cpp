@@ -507,7 +507,8 @@ TEST(LogFile, AHeaderOffsetNoWriterCouldHaveLeftIsNotFollowed) {
 TEST(LogFile, APruningFileThatCannotBeRemovedIsTraced) {
     TempDir dir;
     std::string path = dir / "old.log";
-    writeFile(path, dateText(30) + " old\n" + dateText(0) + " new\n");
+    const std::string kept = dateText(0) + " new\n";
+    writeFile(path, dateText(30) + " old\n" + kept);
     std::string trace = dir / "prune.trc";
     EXPECT_IN_CHILD([&] {
         ASSERT_EQ(trInit(0, pthread_self(), nullptr), 0);
@@ -519,7 +520,7 @@ TEST(LogFile, APruningFileThatCannotBeRemovedIsTraced) {
         failPruneRemoval = false;
         trReset(1);
     });
-    EXPECT_EQ(readFile(path), dateText(0) + " new\n");
+    EXPECT_EQ(readFile(path), kept);
     std::string text = readFile(trace);
     EXPECT_NE(text.find("Couldn't remove temporary pruning file " + dir.path() + "/kvoprune."),
               std::string::npos)
