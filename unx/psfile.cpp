@@ -447,26 +447,17 @@ int vmMakePath(const char* path) {
         return 0;
     if (!*path)
         return 1;
-    char* prefix = strdup(path);
-    if (!prefix)
-        return 0;
-    int made = 1;
-    for (const char* slash = psStrChr(path + 1, '/'); slash; slash = psStrChr(slash + 1, '/')) {
-        size_t n = (size_t)(slash - path);
-        memcpy(prefix, path, n);
-        prefix[n] = 0;
-        if (mkdir(prefix, 0777) != 0 && errno != EEXIST) {
-            int error = errno;
-            if (TR_VMGEN)
-                trPrintf(kSource, __LINE__, "vmMakePath: mkdir failed for %s because %s\n", prefix,
-                         strerror(error));
-            errno = error;
-            made = 0;
-            break;
-        }
-    }
-    free(prefix);
-    return made;
+    const char* last = strrchr(path + 1, '/');
+    if (!last)
+        return 1;
+    psMakeFailure failure;
+    if (psFileMakeDirs(std::string(path, (size_t)(last - path)), 0777, nullptr, &failure) == 0)
+        return 1;
+    if (TR_VMGEN)
+        trPrintf(kSource, __LINE__, "vmMakePath: mkdir failed for %s because %s\n",
+                 failure.path.c_str(), strerror(failure.error));
+    errno = failure.error;
+    return 0;
 }
 
 int psFileGetFileSize(const char* path, uint64_t* sizeOut) {

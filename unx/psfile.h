@@ -92,8 +92,9 @@ int psFileRemoveDir(const char* path);
 int psRemoveDirectory(const char* path);
 /* mkdir 0777; 0 also when it exists. */
 int psFileCreateDir(const char* path, int ignored);
-/* Makes every directory above the last component of path; 1 when they all
- * exist afterwards, 0 on the first failure. */
+/* Makes every directory above the last component of path, by the rule of
+ * psFileMakeDirs (no link of another user followed); 1 when they all exist
+ * afterwards, 0 with errno on the first failure. */
 int vmMakePath(const char* path);
 
 /* 0 with the size; -1 when the path cannot be examined. */

@@ -1,6 +1,7 @@
 #include "unx/psfiletree.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,7 +89,155 @@ int stopped(int rc) {
     return rc != 0 ? rc : -1;
 }
 
+/* Directories on the way of a making are only looked up in and made in: as
+ * for a path, search permission is all they need. */
+const int kLookupFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+/* As many links as the kernel follows in one path. */
+const int kMaxLinks = 40;
+
+/* The directory that component names inside directory, opened. A link is
+ * followed only when root or the effective user owns it; its target is
+ * resolved the same way, component by component. -1 with errno: ENOENT when
+ * nothing (or a dangling link) is there, ENOTDIR for anything else that is
+ * no directory, EACCES for a link of another owner. */
+int openComponent(int directory, const std::string& component, int& linksFollowed) {
+    int fd = openat(directory, component.c_str(), kLookupFlags | O_NOFOLLOW);
+    if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR))
+        return fd;
+    struct stat link;
+    if (fstatat(directory, component.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISLNK(link.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    if (link.st_uid != 0 && link.st_uid != geteuid()) {
+        errno = EACCES;
+        return -1;
+    }
+    if (++linksFollowed > kMaxLinks) {
+        errno = ELOOP;
+        return -1;
+    }
+    char target[PATH_MAX + 1];
+    ssize_t length = readlinkat(directory, component.c_str(), target, sizeof target);
+    /* The text read must be the one of the link whose owner was checked. */
+    struct stat again;
+    if (length <= 0 || (size_t)length >= sizeof target ||
+        fstatat(directory, component.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+        again.st_dev != link.st_dev || again.st_ino != link.st_ino || again.st_uid != link.st_uid) {
+        errno = EAGAIN;
+        return -1;
+    }
+    const std::string text(target, (size_t)length);
+    Descriptor current(text[0] == '/' ? open("/", kLookupFlags)
+                                      : fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    if (current.get() < 0)
+        return -1;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('/', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at) {
+            int next = openComponent(current.get(), text.substr(at, end - at), linksFollowed);
+            if (next < 0)
+                return -1;
+            current.reset(next);
+        }
+        at = end + 1;
+    }
+    return current.release();
+}
+
+int makeFailed(psMakeFailure* failure, psMakeStep step, int error, const std::string& path) {
+    if (failure) {
+        failure->step = step;
+        failure->error = error;
+        failure->path = path;
+    }
+    errno = error;
+    return -1;
+}
+
 } // namespace
+
+psDirMaker::~psDirMaker() = default;
+
+int psDirMaker::made(int, const std::string&) {
+    return 0;
+}
+
+void psDirMaker::existed(const std::string&) {}
+
+int psFileMakeDirs(const std::string& path, mode_t mode, psDirMaker* maker,
+                   psMakeFailure* failure) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::string text = absolute ? "/" : "";
+    Descriptor directory(absolute ? open("/", kLookupFlags) : open(".", kLookupFlags));
+    if (directory.get() < 0)
+        return makeFailed(failure, PS_MAKE_LOOK, errno, absolute ? "/" : ".");
+    /* What the next component meets when the current one is there but
+     * cannot be entered (0 while it can). */
+    int blocked = 0;
+    for (size_t at = 0; at < path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = path.substr(at, end - at);
+        at = end + 1;
+        if (component.empty())
+            continue;
+        if (!text.empty() && text.back() != '/')
+            text += '/';
+        text += component;
+        if (blocked != 0)
+            return makeFailed(failure, PS_MAKE_CREATE, blocked, text);
+        int linksFollowed = 0;
+        int existing = openComponent(directory.get(), component, linksFollowed);
+        if (existing >= 0) {
+            directory.reset(existing);
+            continue;
+        }
+        int error = errno;
+        if (error == ENOTDIR) {
+            if (maker)
+                maker->existed(text);
+            blocked = ENOTDIR;
+            continue;
+        }
+        if (error != ENOENT)
+            return makeFailed(failure, PS_MAKE_LOOK, error, text);
+        if (mkdirat(directory.get(), component.c_str(), mode) != 0) {
+            if (errno != EEXIST)
+                return makeFailed(failure, PS_MAKE_CREATE, errno, text);
+            /* Made meanwhile, or a dangling link: entered when it now leads
+             * to a directory by the same rule. */
+            if (maker)
+                maker->existed(text);
+            int now = openComponent(directory.get(), component, linksFollowed);
+            if (now >= 0) {
+                directory.reset(now);
+                continue;
+            }
+            if (errno != ENOENT && errno != ENOTDIR)
+                return makeFailed(failure, PS_MAKE_LOOK, errno, text);
+            blocked = errno;
+            continue;
+        }
+        /* Opened without following: whatever was put at that name since it
+         * was made is neither changed nor entered. */
+        Descriptor created(openat(directory.get(), component.c_str(), kLookupFlags | O_NOFOLLOW));
+        if (created.get() < 0)
+            return makeFailed(failure, PS_MAKE_ENTER, errno, text);
+        if (maker) {
+            if (int rc = maker->made(created.get(), text))
+                return rc;
+        }
+        directory.reset(created.release());
+    }
+    return 0;
+}
 
 psTreeVisitor::~psTreeVisitor() = default;
 

@@ -59,6 +59,50 @@ int psFileTreeWalk(int parentFd, const char* name, const std::string& path, psTr
  * on failure. */
 int psFileTreeOpenParent(const char* path, std::string& lastComponent);
 
+/* What psFileMakeDirs was doing when a call failed. */
+enum psMakeStep {
+    PS_MAKE_LOOK,   /* opening the start, or a component that is there (EACCES for a link of
+                       another owner, ELOOP past too many links) */
+    PS_MAKE_CREATE, /* making a missing component (ENOTDIR or ENOENT below one that is there
+                       but no directory, or a dangling link) */
+    PS_MAKE_ENTER   /* opening a directory just made: something else stands at its name now */
+};
+
+/* Where and why psFileMakeDirs stopped. */
+struct psMakeFailure {
+    psMakeStep step;
+    int error;
+    std::string path; /* the path's text up to and including the failing component */
+};
+
+/* The caller's side of psFileMakeDirs. */
+class psDirMaker {
+public:
+    virtual ~psDirMaker();
+    /* A directory was made and entered; fd is its own descriptor (O_PATH, no link followed), so
+     * a mode or an owner changed through it lands on that directory whatever is put at its name
+     * later. Non-zero ends the making with that result; it may also throw. */
+    virtual int made(int fd, const std::string& path);
+    /* A component to be made was there already: something that is no directory, or one made
+     * meanwhile by another process. */
+    virtual void existed(const std::string& path);
+};
+
+/* Makes every missing directory of path, component by component, each with mkdirat(mode, less
+ * the file-creation mask) inside the descriptor of the one before it; an absolute path starts at
+ * "/", any other at the current directory. Empty components are skipped.
+ *
+ * A link on the way is followed only when root or the effective user owns it, as the kernel's
+ * protected links have it: a link another user planted in a shared directory must not choose
+ * where directories are made and given away. Its target is resolved by the same rule.
+ * Something that is there but no directory counts as there, as mkdir would have it; only a
+ * component below it fails.
+ *
+ * 0 when every component is a directory afterwards (the last may be anything but a link of
+ * another owner); -1 with errno and *failure (when given) filled; or the non-zero result of
+ * maker->made. No full path is resolved. */
+int psFileMakeDirs(const std::string& path, mode_t mode, psDirMaker* maker, psMakeFailure* failure);
+
 /* Test seam: when set, called between the look at an entry and the act on
  * it, with the entry's directory, name and path text. */
 typedef void (*psTreeHook)(int dirFd, const char* name, const char* path);

@@ -11,7 +11,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "unx/linux/pserrno.h"
 #include "unx/psfile.h"
+#include "unx/psfiletree.h"
 #include "unx/psio.h"
 #include "unx/psthread.h"
 #include "ut/nlcalls.h"
@@ -924,46 +926,61 @@ FILE* openTemp(utLogFile*, const char* path, char* nameOut) {
     return stream;
 }
 
+namespace {
+
+/* Traces each directory utBuildPath makes. */
+class BuiltPath : public psDirMaker {
+public:
+    int made(int, const std::string& path) override {
+        ++count;
+        if (TR_GENERAL)
+            trPrintf(kSource, __LINE__, "utBuildPath(): created path (%s).\n", path.c_str());
+        return 0;
+    }
+    int count = 0;
+};
+
+} // namespace
+
 int utBuildPath(const char* directory) {
     if (!directory || !*directory) {
         if (TR_EXIT)
             trPrintf(kSource, __LINE__, "utBuildPath(): input name is empty, exiting.\n");
         return -1;
     }
-    int rc = psFileCreateDir(directory, 0);
-    if (rc == 0)
+    /* Component by component, following no link of another user: a log
+     * opened as root in a shared directory must not make directories where
+     * such a link points. */
+    BuiltPath built;
+    psMakeFailure failure;
+    if (psFileMakeDirs(directory, 0777, &built, &failure) == 0) {
+        if (built.count > 0 && TR_EXIT)
+            trPrintf(kSource, __LINE__, "utBuildPath(): successfully created path (%s).\n",
+                     directory);
         return 0;
+    }
+    const int error = failure.error;
+    /* The failing directory's own code; -1 when it is the path's first, which
+     * has no parent that could have been built. */
+    int rc = TransErrnoEx(error, "psFileCreateDir:mkdir");
     if (rc == 109 || rc == 131) {
         if (TR_EXIT)
             trPrintf(kSource, __LINE__,
                      "utBuildPath(): failed to create directory, internal program error.\n");
+        errno = error;
         return -1;
     }
-    if (errno == EEXIST)
-        return 0;
-    const char* slash = strrchr(directory, '/');
-    if (!slash) {
+    if (!strchr(failure.path.c_str() + 1, '/')) {
         if (TR_EXIT)
             trPrintf(kSource, __LINE__,
                      "utBuildPath(): was unable to create path, reached root level.\n");
+        errno = error;
         return -1;
-    }
-    std::string parent(directory, (size_t)(slash - directory));
-    rc = utBuildPath(parent.c_str());
-    if (rc == 0) {
-        if (TR_GENERAL)
-            trPrintf(kSource, __LINE__, "utBuildPath(): created path (%s).\n", parent.c_str());
-        rc = psFileCreateDir(directory, 0);
-        if (rc == 0) {
-            if (TR_EXIT)
-                trPrintf(kSource, __LINE__, "utBuildPath(): successfully created path (%s).\n",
-                         directory);
-            return 0;
-        }
     }
     if (TR_EXIT)
         trPrintf(kSource, __LINE__, "utBuildPath(): failed to create path (%s), rc = %d.\n",
                  directory, rc);
+    errno = error;
     return rc;
 }
 

@@ -169,6 +169,32 @@ TEST(PsFile, DirectoriesAndSizes) {
     EXPECT_EQ(psFileCompareNames("a/b", "a/B"), 2);
 }
 
+TEST(PsFile, PathsAreMadeThroughLinksOfRootOrTheEffectiveUserOnly) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    TempDir dir;
+    // A link another user put on the way must not choose where directories
+    // are made; root's and one's own are the usual shape of shared trees.
+    struct {
+        const char* link;
+        uid_t owner;
+        int made;
+    } cases[] = {{"foreign", 4242, 0}, {"own", geteuid(), 1}, {"root", 0, 1}};
+    for (const auto& c : cases) {
+        std::string target = dir / (std::string("to-") + c.link);
+        ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+        ASSERT_EQ(symlink(target.c_str(), (dir / c.link).c_str()), 0);
+        ASSERT_EQ(lchown((dir / c.link).c_str(), c.owner, c.owner), 0);
+        errno = 0;
+        EXPECT_EQ(vmMakePath((dir / c.link + "/new/x/file").c_str()), c.made) << c.link;
+        if (!c.made) {
+            EXPECT_EQ(errno, EACCES) << c.link;
+        }
+        EXPECT_EQ(exists(target + "/new/x"), c.made == 1) << c.link;
+        EXPECT_EQ(exists(target + "/new"), c.made == 1) << c.link;
+    }
+}
+
 TEST(PsFile, TemporaryNamesAreNewPrivateFilesInTmpdir) {
     TempDir dir;
     EXPECT_IN_CHILD([&] {

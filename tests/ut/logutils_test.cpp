@@ -334,6 +334,38 @@ TEST(LogFile, ANewLogGetsItsDirectories) {
     EXPECT_EQ(utBuildPath(""), -1);
 }
 
+TEST(LogFile, ANewLogsDirectoriesAreMadeThroughLinksOfRootOrTheEffectiveUserOnly) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    TempDir dir;
+    struct {
+        const char* link;
+        uid_t owner;
+        bool opened;
+    } cases[] = {{"foreign", 4242, false}, {"own", geteuid(), true}};
+    for (const auto& c : cases) {
+        std::string target = dir / (std::string("to-") + c.link);
+        ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+        ASSERT_EQ(symlink(target.c_str(), (dir / c.link).c_str()), 0);
+        ASSERT_EQ(lchown((dir / c.link).c_str(), c.owner, c.owner), 0);
+        Log log(0);
+        EXPECT_EQ(log.open(dir / c.link + "/a/b/new.log") != nullptr, c.opened) << c.link;
+        struct stat status;
+        EXPECT_EQ(lstat((target + "/a/b/new.log").c_str(), &status) == 0, c.opened) << c.link;
+        if (!c.opened) {
+            EXPECT_NE(lstat((target + "/a").c_str(), &status), 0) << c.link;
+        }
+    }
+    // The code is the one of the directory that could not be made.
+    writeFile(dir / "plain", "x");
+    for (const char* below : {"plain/sub", "plain/sub/deeper"}) {
+        errno = 0;
+        EXPECT_EQ(utBuildPath((dir / below).c_str()), 106) << below;
+        EXPECT_EQ(errno, ENOTDIR) << below;
+    }
+    EXPECT_EQ(utBuildPath((dir / "plain").c_str()), 0); // there, as mkdir has it
+}
+
 TEST(LogFile, TheAuditLogsLockWaitsForAnotherProcess) {
     TempDir dir;
     utLockedLogFile audit{};

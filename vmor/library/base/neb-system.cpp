@@ -293,6 +293,32 @@ template <class Ch> std::basic_string<Ch> lookupUserName(unsigned int uid, int l
     return std::basic_string<Ch>(name.begin(), name.end());
 }
 
+// Owns a descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : mFd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return mFd; }
+    void reset(int fd = -1) {
+        if (mFd >= 0) {
+            const int saved = errno;
+            ::close(mFd);
+            errno = saved;
+        }
+        mFd = fd;
+    }
+    int release() {
+        const int fd = mFd;
+        mFd = -1;
+        return fd;
+    }
+
+private:
+    int mFd;
+};
+
 } // namespace
 
 NEB_System::~NEB_System() {}
@@ -1090,7 +1116,13 @@ void NEB_System::mountNfs(const NEB_CString& source, const NEB_CString& mountPoi
     NEB_CString output;
     executeSysCommandEvaluateRc(command, output, NEB_CString("root"), true);
     try {
-        NEB_File::chown(mountPoint, getuid(), getgid());
+        // Through the mount point's own descriptor: a link put at its name
+        // since the mount is not followed to give its target away.
+        Descriptor mounted(
+            ::open(mountPoint.data(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (mounted.get() < 0 || ::fchownat(mounted.get(), "", static_cast<uid_t>(getuid()),
+                                            static_cast<gid_t>(getgid()), AT_EMPTY_PATH) != 0)
+            throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
     } catch (const NEB_Exception& e) {
         NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_CSTR(e.getMessage())"
                                                              << "="
@@ -1607,94 +1639,9 @@ Made makeOneDirectory(int directory, const char* name) {
     return ALREADY_THERE;
 }
 
-// Owns a descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return mFd; }
-    void reset(int fd = -1) {
-        if (mFd >= 0) {
-            const int saved = errno;
-            ::close(mFd);
-            errno = saved;
-        }
-        mFd = fd;
-    }
-    int release() {
-        const int fd = mFd;
-        mFd = -1;
-        return fd;
-    }
-
-private:
-    int mFd;
-};
-
-// Directories on the way are only looked up in and made in: as for a path,
-// search permission is all they need.
+// The directory that holds a tree is only looked up in: as for a path,
+// search permission is all it needs.
 const int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-// As many links as the kernel follows in one path.
-const int kMaxLinks = 40;
-
-// The directory that component names inside directory, opened. A link is
-// followed only when root or the effective user owns it (another user's
-// link in a shared directory would choose where directories are made and
-// given away); its target is resolved the same way, component by
-// component. -1 with errno: ENOENT when nothing (or a dangling link) is
-// there, ENOTDIR for anything else that is no directory, EACCES for a link
-// of another owner.
-int openComponent(int directory, const std::string& component, int& linksFollowed) {
-    const int fd = ::openat(directory, component.c_str(), kDirectoryFlags | O_NOFOLLOW);
-    if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR))
-        return fd;
-    struct stat link;
-    if (::fstatat(directory, component.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
-        return -1;
-    if (!S_ISLNK(link.st_mode)) {
-        errno = ENOTDIR;
-        return -1;
-    }
-    if (link.st_uid != 0 && link.st_uid != ::geteuid()) {
-        errno = EACCES;
-        return -1;
-    }
-    if (++linksFollowed > kMaxLinks) {
-        errno = ELOOP;
-        return -1;
-    }
-    char target[PATH_MAX + 1];
-    const ssize_t length = ::readlinkat(directory, component.c_str(), target, sizeof target);
-    // The text read must be the one of the link whose owner was checked.
-    struct stat again;
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof target ||
-        ::fstatat(directory, component.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-        again.st_dev != link.st_dev || again.st_ino != link.st_ino || again.st_uid != link.st_uid) {
-        errno = EAGAIN;
-        return -1;
-    }
-    const std::string text(target, static_cast<size_t>(length));
-    Descriptor current(text[0] == '/' ? ::open("/", kDirectoryFlags)
-                                      : ::fcntl(directory, F_DUPFD_CLOEXEC, 0));
-    if (current.get() < 0)
-        return -1;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('/', at);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > at) {
-            const int next = openComponent(current.get(), text.substr(at, end - at), linksFollowed);
-            if (next < 0)
-                return -1;
-            current.reset(next);
-        }
-        at = end + 1;
-    }
-    return current.release();
-}
 
 [[noreturn]] void throwNotCreated(const NEB_CString& path, int err) {
     throw NEB_Exception(NEB_NlsWrapper_getMessage(8715, "FAILED_TO_CREATE_DIR", path.data(),
@@ -1794,73 +1741,43 @@ void NEB_System::makeDirHier(const NEB_CString& name, bool doChangeMode, bool do
     }
     // Each component is looked up and made inside the descriptor of the one
     // before it: a link put on the way is never followed unless its owner
-    // could have made the directory anyway.
-    Descriptor directory(::open("/", kDirectoryFlags));
-    if (directory.get() < 0)
-        throwNotCreated(NEB_CString("/"), errno);
-    // What the next component will meet when the current one exists but
-    // cannot be entered (0 while it can).
-    int blocked = 0;
-    NEB_CStringTokenizer components(name);
-    NEB_CString current;
-    while (current != name) {
-        NEB_CString component = components.nextToken("/", false, NEB_CString());
-        if (component.isEmpty())
-            break;
-        current += "/";
-        current += component;
-        if (blocked != 0)
-            throwNotCreated(current, blocked);
-        const std::string text(component.data(), component.length());
-        int linksFollowed = 0;
-        const int existing = openComponent(directory.get(), text, linksFollowed);
-        if (existing >= 0) {
-            directory.reset(existing);
-            continue;
+    // could have made the directory anyway. Mode and owner are changed
+    // through the new directory's own descriptor.
+    class Changes : public psDirMaker {
+    public:
+        Changes(bool mode, bool owner, unsigned int fileMode, int userid, int groupid)
+            : mMode(mode), mOwner(owner), mFileMode(fileMode), mUser(userid), mGroup(groupid) {}
+        int made(int fd, const std::string&) override {
+            if (mMode) {
+                // A mode is changed only through a descriptor opened for reading.
+                Descriptor readable(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (readable.get() < 0 ||
+                    ::fchmod(readable.get(), static_cast<mode_t>(mFileMode)) != 0)
+                    throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+            }
+            if (mOwner && ::fchownat(fd, "", static_cast<uid_t>(mUser), static_cast<gid_t>(mGroup),
+                                     AT_EMPTY_PATH) != 0)
+                throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
+            return 0;
         }
-        const int err = errno;
-        if (err == ENOTDIR) {
-            // Something that is no directory: taken as there, as mkdir
-            // would; the next component then cannot be made below it.
+        void existed(const std::string&) override {
             NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
                           "Directory is already there, ignoring error");
-            blocked = ENOTDIR;
-            continue;
         }
-        if (err != ENOENT)
-            throwNotCreated(current, err);
-        const Made made = makeOneDirectory(directory.get(), text.c_str());
-        if (made == FAILED)
-            throwNotCreated(current, errno);
-        if (made == ALREADY_THERE) {
-            // Made meanwhile, or a dangling link: entered when it now leads
-            // to a directory by the same rule.
-            const int now = openComponent(directory.get(), text, linksFollowed);
-            if (now >= 0) {
-                directory.reset(now);
-                continue;
-            }
-            if (errno != ENOENT && errno != ENOTDIR)
-                throwNotCreated(current, errno);
-            blocked = errno;
-            continue;
-        }
-        // Opened without following: whatever was put at that name since it
-        // was made is neither changed nor entered.
-        Descriptor created(::openat(directory.get(), text.c_str(), kDirectoryFlags | O_NOFOLLOW));
-        if (created.get() < 0)
-            throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
-        if (doChangeMode) {
-            // A mode is changed only through a descriptor opened for reading.
-            Descriptor readable(::openat(created.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (readable.get() < 0 || ::fchmod(readable.get(), static_cast<mode_t>(fileMode)) != 0)
-                throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
-        }
-        if (doChangeOwner && ::fchownat(created.get(), "", static_cast<uid_t>(userid),
-                                        static_cast<gid_t>(groupid), AT_EMPTY_PATH) != 0)
-            throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
-        directory.reset(created.release());
-    }
+
+    private:
+        bool mMode, mOwner;
+        unsigned int mFileMode;
+        int mUser, mGroup;
+    } changes(doChangeMode, doChangeOwner, fileMode, userid, groupid);
+    // Every permission the file-creation mask lets through: the mask is
+    // never read, so it never changes under other threads.
+    psMakeFailure failure;
+    if (psFileMakeDirs(std::string(name.data(), name.length()), 0777, &changes, &failure) == 0)
+        return;
+    if (failure.step == PS_MAKE_ENTER)
+        throw NEB_ErrnoException(kUnit, __LINE__, failure.error, 0);
+    throwNotCreated(textOf(failure.path), failure.error);
 }
 
 void NEB_System::rmDirHier(NEB_CString path) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -162,6 +163,28 @@ TEST_F(MountsTest, MountAndUnmountThroughTheShell) {
         CHILD_EXPECT(r, readFile(target + "/seen") == "through the mount");
         NEB_System::unmount(target.c_str());
         CHILD_EXPECT(r, !NEB_System::isFileSystemMountedAtPath(target.c_str()));
+        // A link at the mount point leads the mount, but no owner is given
+        // away through it: what it names is another user's.
+        const std::string owned = at + "/owned", linked = at + "/linked";
+        ::mkdir(owned.c_str(), 0755);
+        ::symlink(owned.c_str(), linked.c_str());
+        if (::chown(source.c_str(), 4242, 4242) != 0)
+            return std::string("cannot give the source away: ") + std::strerror(errno);
+        {
+            std::ostringstream trace;
+            NEB_DefaultTrace::setStream(&trace, false);
+            NEB_DefaultTrace::setFlags(NEB_DefaultTrace::APPLICATION_MAX);
+            NEB_System::mountNfs(source.c_str(), linked.c_str(), "bind");
+            NEB_DefaultTrace::stop();
+            CHILD_EXPECT(r, readFile(owned + "/seen") == "through the mount");
+            struct stat status = {};
+            ::stat(source.c_str(), &status);
+            CHILD_EXPECT(r, status.st_uid == 4242u) << status.st_uid;
+            CHILD_EXPECT(r, trace.str().find("Could not change owner of dir. Continuing...") !=
+                                std::string::npos)
+                << trace.str();
+            NEB_System::unmount(owned.c_str());
+        }
         // Paths reach mount and umount as operands after "--".
         try {
             NEB_System::unmount(target.c_str());
