@@ -110,7 +110,8 @@ int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** s
 /* A new empty rewrite file in path's directory; its name to nameOut
  * (UT_LOG_TEMP_SIZE bytes). The stream or null. */
 FILE* openTemp(utLogFile* log, const char* path, char* nameOut);
-/* Makes directory and every missing parent: 0, or -1 or a code. */
+/* Makes directory and every missing parent: 0, or -1 or a code (errno set).
+ * A link on the way is followed only when root or the effective user owns it. */
 int utBuildPath(const char* directory);
 void psSetCloseOnExec(utLogFile* log, FILE* stream);
 
