@@ -9,37 +9,20 @@
 #include <utility>
 #include <vector>
 
+void psDescriptor::reset(int other) {
+    if (fd >= 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    fd = other;
+}
+
 namespace {
 
 psTreeHook gHook = nullptr;
 
 const int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-/* Owns a descriptor. */
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd; }
-    void reset(int other = -1) {
-        if (fd >= 0) {
-            int saved = errno;
-            close(fd);
-            errno = saved;
-        }
-        fd = other;
-    }
-    int release() {
-        int held = fd;
-        fd = -1;
-        return held;
-    }
-
-private:
-    int fd;
-};
 
 /* One directory on the way down: where it is and what is left in it. */
 struct Level {
@@ -131,8 +114,8 @@ int openComponent(int directory, const std::string& component, int& linksFollowe
         return -1;
     }
     const std::string text(target, (size_t)length);
-    Descriptor current(text[0] == '/' ? open("/", kLookupFlags)
-                                      : fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    psDescriptor current(text[0] == '/' ? open("/", kLookupFlags)
+                                        : fcntl(directory, F_DUPFD_CLOEXEC, 0));
     if (current.get() < 0)
         return -1;
     for (size_t at = 0; at < text.size();) {
@@ -174,7 +157,7 @@ int psFileMakeDirs(const std::string& path, mode_t mode, psDirMaker* maker,
                    psMakeFailure* failure) {
     const bool absolute = !path.empty() && path[0] == '/';
     std::string text = absolute ? "/" : "";
-    Descriptor directory(absolute ? open("/", kLookupFlags) : open(".", kLookupFlags));
+    psDescriptor directory(absolute ? open("/", kLookupFlags) : open(".", kLookupFlags));
     if (directory.get() < 0)
         return makeFailed(failure, PS_MAKE_LOOK, errno, absolute ? "/" : ".");
     /* What the next component meets when the current one is there but
@@ -227,7 +210,7 @@ int psFileMakeDirs(const std::string& path, mode_t mode, psDirMaker* maker,
         }
         /* Opened without following: whatever was put at that name since it
          * was made is neither changed nor entered. */
-        Descriptor created(openat(directory.get(), component.c_str(), kLookupFlags | O_NOFOLLOW));
+        psDescriptor created(openat(directory.get(), component.c_str(), kLookupFlags | O_NOFOLLOW));
         if (created.get() < 0)
             return makeFailed(failure, PS_MAKE_ENTER, errno, text);
         if (maker) {
@@ -276,7 +259,7 @@ int psFileTreeOpenParent(const char* path, std::string& lastComponent) {
 int psFileTreeWalk(int parentFd, const char* name, const std::string& path,
                    psTreeVisitor& visitor) {
     std::string text(path);
-    Descriptor current(openat(parentFd, name, kDirectoryFlags));
+    psDescriptor current(openat(parentFd, name, kDirectoryFlags));
     if (current.get() < 0)
         return stopped(visitor.failed(PS_TREE_OPEN, text, errno));
 
@@ -340,7 +323,7 @@ int psFileTreeWalk(int parentFd, const char* name, const std::string& path,
             return visitor.leave(parentFd, done.name.c_str(), text);
         }
         const Level& above = levels.back();
-        Descriptor up(openat(current.get(), "..", kDirectoryFlags));
+        psDescriptor up(openat(current.get(), "..", kDirectoryFlags));
         struct stat status;
         if (up.get() < 0 || fstat(up.get(), &status) != 0)
             return stopped(visitor.failed(PS_TREE_CLIMB, text, errno));

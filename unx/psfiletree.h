@@ -18,6 +18,25 @@
 #include <string>
 #include <sys/stat.h>
 
+/* Owns a descriptor: closes it, errno kept, when replaced or destroyed. */
+class psDescriptor {
+public:
+    explicit psDescriptor(int fd = -1) : fd(fd) {}
+    ~psDescriptor() { reset(); }
+    psDescriptor(const psDescriptor&) = delete;
+    psDescriptor& operator=(const psDescriptor&) = delete;
+    int get() const { return fd; }
+    void reset(int other = -1);
+    int release() {
+        int held = fd;
+        fd = -1;
+        return held;
+    }
+
+private:
+    int fd;
+};
+
 /* What the walk was doing when a call failed. */
 enum psTreeStep {
     PS_TREE_OPEN, /* opening a directory (the top or one found) */

@@ -293,32 +293,6 @@ template <class Ch> std::basic_string<Ch> lookupUserName(unsigned int uid, int l
     return std::basic_string<Ch>(name.begin(), name.end());
 }
 
-// Owns a descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return mFd; }
-    void reset(int fd = -1) {
-        if (mFd >= 0) {
-            const int saved = errno;
-            ::close(mFd);
-            errno = saved;
-        }
-        mFd = fd;
-    }
-    int release() {
-        const int fd = mFd;
-        mFd = -1;
-        return fd;
-    }
-
-private:
-    int mFd;
-};
-
 } // namespace
 
 NEB_System::~NEB_System() {}
@@ -1118,7 +1092,7 @@ void NEB_System::mountNfs(const NEB_CString& source, const NEB_CString& mountPoi
     try {
         // Through the mount point's own descriptor: a link put at its name
         // since the mount is not followed to give its target away.
-        Descriptor mounted(
+        psDescriptor mounted(
             ::open(mountPoint.data(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (mounted.get() < 0 || ::fchownat(mounted.get(), "", static_cast<uid_t>(getuid()),
                                             static_cast<gid_t>(getgid()), AT_EMPTY_PATH) != 0)
@@ -1750,7 +1724,7 @@ void NEB_System::makeDirHier(const NEB_CString& name, bool doChangeMode, bool do
         int made(int fd, const std::string&) override {
             if (mMode) {
                 // A mode is changed only through a descriptor opened for reading.
-                Descriptor readable(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                psDescriptor readable(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
                 if (readable.get() < 0 ||
                     ::fchmod(readable.get(), static_cast<mode_t>(mFileMode)) != 0)
                     throw NEB_ErrnoException(kUnit, __LINE__, errno, 0);
@@ -1816,7 +1790,7 @@ void NEB_System::rmDirHier(NEB_CString path) {
     if (tree.empty())
         return;
     splitLast(tree, parent, last);
-    Descriptor above(::open(parent.c_str(), kDirectoryFlags | O_NOFOLLOW));
+    psDescriptor above(::open(parent.c_str(), kDirectoryFlags | O_NOFOLLOW));
     if (above.get() < 0)
         throw NEB_FileIOException(textOf(parent), errno, NEB_FileIOException::OPEN, 0);
     // A link given as the tree is not followed: the walk would empty the
