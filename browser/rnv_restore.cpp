@@ -20,8 +20,7 @@
 #include "browser/rnv_process.h"
 #include "browser/settings.h"
 #include "browser/signals.h"
-#include "neb-exception.h"
-#include "neb-system.h"
+#include "unx/psfiletree.h"
 
 namespace {
 
@@ -336,15 +335,12 @@ int makeTargetDirectories(const std::string& path) {
     if (path.empty())
         return -1;
     const std::string target = withoutTrailingSlashes(path);
-    // The base library's creation walks component by component through
-    // directory descriptors and follows a link on the way only when root or
-    // this user owns it: a link that another user put into a shared part of
-    // the target never makes the restore create directories elsewhere.
-    try {
-        NEB_System::makeDirHier(NEB_CString(target.c_str()), false, false, 0, 0, 0);
-    } catch (const NEB_Exception&) {
+    // Made component by component through directory descriptors, following
+    // a link on the way only when root or this user owns it: a link that
+    // another user put into a shared part of the target never makes the
+    // restore create directories elsewhere.
+    if (psFileMakeDirs(target, 0777, nullptr, nullptr) != 0)
         return -1;
-    }
     return isRestoreTargetDirectory(target.c_str()) ? 0 : -1;
 }
 

@@ -396,20 +396,15 @@ int psFileRemoveDir(const char* path) {
     /* The tree is opened once, without following a link at its name; from
      * there on nothing is looked up by its full path again. */
     std::string name;
-    int parentFd = psFileTreeOpenParent(path, name);
-    if (parentFd < 0)
+    psDescriptor parent(psFileTreeOpenParent(path, name));
+    if (parent.get() < 0)
         return 0;
     struct stat status;
-    int rc = 0;
-    if (fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(status.st_mode)) {
-        TreeRemoval removal;
-        rc = psFileTreeWalk(parentFd, name.c_str(), path, removal);
-    }
-    int saved = errno;
-    close(parentFd);
-    errno = saved;
-    return rc;
+    if (fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode))
+        return 0;
+    TreeRemoval removal;
+    return psFileTreeWalk(parent.get(), name.c_str(), path, removal);
 }
 
 int psRemoveDirectory(const char* path) {

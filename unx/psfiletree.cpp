@@ -236,22 +236,26 @@ void psFileTreeSetHook(psTreeHook hook) {
     gHook = hook;
 }
 
-int psFileTreeOpenParent(const char* path, std::string& lastComponent) {
+void psFileSplitPath(const std::string& path, std::string& directory, std::string& last) {
     std::string text(path);
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    std::string parent;
     size_t slash = text.rfind('/');
-    if (text == "/") {
-        parent = "/";
-        lastComponent = ".";
-    } else if (slash == std::string::npos) {
-        parent = ".";
-        lastComponent = text;
+    if (slash == std::string::npos) {
+        directory = ".";
+        last = text;
     } else {
-        parent = slash == 0 ? std::string("/") : text.substr(0, slash);
-        lastComponent = text.substr(slash + 1);
+        directory = slash == 0 ? std::string("/") : text.substr(0, slash);
+        last = text.substr(slash + 1);
     }
+    /* "/" names its own last component; an empty path names none. */
+    if (last.empty() && !text.empty())
+        last = ".";
+}
+
+int psFileTreeOpenParent(const char* path, std::string& lastComponent) {
+    std::string parent;
+    psFileSplitPath(path, parent, lastComponent);
     /* Only looked up in: search permission is enough, as for a path. */
     return open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }

@@ -71,6 +71,12 @@ public:
  * link: anything else fails its opening (ELOOP or ENOTDIR). */
 int psFileTreeWalk(int parentFd, const char* name, const std::string& path, psTreeVisitor& visitor);
 
+/* The directory part of path and its last component, trailing slashes
+ * dropped: "." as the directory of a bare name, "." as the last component
+ * of a path of slashes only ("/" then being its directory), nothing as the
+ * last component of an empty path. */
+void psFileSplitPath(const std::string& path, std::string& directory, std::string& last);
+
 /* Opens, close-on-exec, the directory that holds the last component of
  * path, and sets lastComponent to that component (trailing slashes dropped;
  * "." for a path of slashes only). The directories on the way are the

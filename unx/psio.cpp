@@ -1,5 +1,6 @@
 #include "unx/psio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,9 +18,7 @@ namespace {
 /* Owns a stream; closing it by hand reports the result. */
 class Stream {
 public:
-    /* Closed in child programs, as every file of the runtime. */
-    Stream(const char* path, const char* mode)
-        : file(fopen64(path, (std::string(mode) + "e").c_str())) {}
+    Stream(const char* path, const char* mode) : file(psFopen(path, mode)) {}
     ~Stream() {
         if (file)
             fclose(file);
@@ -185,7 +184,10 @@ char* psFgets(char* buffer, int size, FILE* stream) {
 FILE* psFopen(const char* path, const char* mode) {
     if (!path || !mode)
         return nullptr;
-    return fopen64(path, (std::string(mode) + "e").c_str());
+    /* The flag goes before a ",ccs=" part, where it would name a code set. */
+    std::string flags(mode);
+    flags.insert(std::min(flags.find(','), flags.size()), "e");
+    return fopen64(path, flags.c_str());
 }
 
 namespace {

@@ -67,19 +67,6 @@ bool namesDirectory(const std::string& text) {
 
 // --- File objects -----------------------------------------------------------
 
-namespace {
-
-// Commands run as another user (su) must not inherit the files this process
-// holds, so every stream is closed in child programs.
-FILE* openClosedOnExec(const NEB_CString& path, const NEB_CString& mode) {
-    std::string flags(mode.data());
-    if (flags.find('e') == std::string::npos)
-        flags += 'e';
-    return ::fopen64(path.data(), flags.c_str());
-}
-
-} // namespace
-
 NEB_File::NEB_File() : stream(nullptr), syncOnClose(false) {}
 
 NEB_File::NEB_File(const NEB_CString& path_, const NEB_CString& mode_, bool syncOnClose_)
@@ -88,7 +75,9 @@ NEB_File::NEB_File(const NEB_CString& path_, const NEB_CString& mode_, bool sync
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "NEB_File::NEB_File(" << path_.data() << ")");
     path = getAbsolutePath(path_);
     mode = mode_;
-    stream = openClosedOnExec(path, mode);
+    // Closed in child programs: commands run as another user (su) must not
+    // inherit the files this process holds.
+    stream = psFopen(path.data(), mode.data());
     if (stream == nullptr)
         throwFileIO(path, errno, NEB_FileIOException::OPEN);
 }
@@ -123,7 +112,7 @@ FILE* NEB_File::open(const NEB_CString& path_, const NEB_CString& mode_, bool ex
     path = getAbsolutePath(path_);
     mode = mode_;
     if (!exclusive) {
-        stream = openClosedOnExec(path, mode);
+        stream = psFopen(path.data(), mode.data());
         if (stream == nullptr)
             throwFileIO(path, errno, NEB_FileIOException::OPEN);
         return stream;
@@ -901,23 +890,15 @@ bool changeTreeOwner(const NEB_CString& tree, uid_t uid, gid_t gid,
                      std::vector<std::string>& found) {
     const NEB_CString absolute = NEB_System::getAbsolutePath(tree);
     std::string name;
-    const int parent = psFileTreeOpenParent(tree.data(), name);
-    if (parent < 0)
+    psDescriptor parent(psFileTreeOpenParent(tree.data(), name));
+    if (parent.get() < 0)
         throwFileIO(absolute, errno, NEB_FileIOException::OPEN);
     struct stat st;
-    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-        ::close(parent);
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return false;
-    }
     OwnerChange change(uid, gid, found);
-    try {
-        psFileTreeWalk(parent, name.c_str(), std::string(absolute.data(), absolute.length()),
-                       change);
-    } catch (...) {
-        ::close(parent);
-        throw;
-    }
-    ::close(parent);
+    psFileTreeWalk(parent.get(), name.c_str(), std::string(absolute.data(), absolute.length()),
+                   change);
     return true;
 }
 

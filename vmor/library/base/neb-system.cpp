@@ -1598,21 +1598,6 @@ void NEB_System::checkMinimumFilesystemFreeSpace(const NEB_CString& fileName,
 
 namespace {
 
-enum Made { CREATED, ALREADY_THERE, FAILED };
-
-// mkdir with every permission the file-creation mask lets through: the mask
-// is never read, so it never changes under other threads.
-Made makeOneDirectory(int directory, const char* name) {
-    errno = 0;
-    if (::mkdirat(directory, name, 0777) == 0)
-        return CREATED;
-    if (errno != EEXIST)
-        return FAILED;
-    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Directory is already there, ignoring error");
-    errno = EEXIST;
-    return ALREADY_THERE;
-}
-
 // The directory that holds a tree is only looked up in: as for a path,
 // search permission is all it needs.
 const int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -1660,21 +1645,6 @@ public:
     }
 };
 
-// The directory part and the last component of a path without trailing
-// "/" or "/.": "." for "/".
-void splitLast(const std::string& path, std::string& parent, std::string& last) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        parent = ".";
-        last = path;
-    } else {
-        parent = slash == 0 ? std::string("/") : path.substr(0, slash);
-        last = path.substr(slash + 1);
-    }
-    if (last.empty())
-        last = ".";
-}
-
 std::string realPathOf(const std::string& path) {
     char* real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr)
@@ -1687,7 +1657,16 @@ std::string realPathOf(const std::string& path) {
 } // namespace
 
 int NEB_System::makeDir(const NEB_CString& path) {
-    return makeOneDirectory(AT_FDCWD, path.data()) == FAILED ? -1 : 0;
+    // Every permission the file-creation mask lets through: the mask is
+    // never read, so it never changes under other threads.
+    errno = 0;
+    if (::mkdir(path.data(), 0777) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return -1;
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, "Directory is already there, ignoring error");
+    errno = EEXIST;
+    return 0;
 }
 
 void NEB_System::makeDirHier(const NEB_CString& name, bool doChangeMode, bool doChangeOwner,
@@ -1774,7 +1753,7 @@ void NEB_System::rmDirHier(NEB_CString path) {
     // holding it with its own last component, which may itself be no link.
     // "." and ".." name a directory by where it lies, so all is resolved.
     std::string parent, last, tree;
-    splitLast(given, parent, last);
+    psFileSplitPath(given, parent, last);
     if (given == "/" || last == "." || last == "..") {
         tree = realPathOf(given);
     } else {
@@ -1789,7 +1768,7 @@ void NEB_System::rmDirHier(NEB_CString path) {
                                         __LINE__, 0);
     if (tree.empty())
         return;
-    splitLast(tree, parent, last);
+    psFileSplitPath(tree, parent, last);
     psDescriptor above(::open(parent.c_str(), kDirectoryFlags | O_NOFOLLOW));
     if (above.get() < 0)
         throw NEB_FileIOException(textOf(parent), errno, NEB_FileIOException::OPEN, 0);
