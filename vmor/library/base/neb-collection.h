@@ -34,7 +34,7 @@ template <class T> struct NEB_ValCompare {
     bool operator()(const T& left, const T& right) const { return left < right; }
 };
 
-template <class T> class NEB_CollectionCopy;
+template <class T, class Walk = NEB_UnsafeCollectionIterator<T>> class NEB_CollectionCopy;
 
 template <class T> class NEB_Collection : public NEB_Monitor {
 public:
@@ -126,7 +126,9 @@ protected:
 // Copies of a collection's elements in the order of a forward walk, each in
 // a node of the copy's own pool; they go with the copy. What a collection
 // takes before it changes itself from another collection that may show it.
-template <class T> class NEB_CollectionCopy {
+// Walk is the iterator that walks the source: a locked one holds the
+// source's monitor while it is copied.
+template <class T, class Walk> class NEB_CollectionCopy {
 public:
     typedef NEB_Element<T> Node;
 
@@ -134,7 +136,7 @@ public:
     explicit NEB_CollectionCopy(const NEB_Collection<T>& source)
         : mPool(2 * sizeof(Node)), mpFirst(nullptr), mpLast(nullptr), mSize(0) {
         mPool.reserve(source.size());
-        NEB_UnsafeCollectionIterator<T> it(source, true);
+        Walk it(source, true);
         while (it.next())
             append(it.valueRef());
     }

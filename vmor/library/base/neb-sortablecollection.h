@@ -63,15 +63,9 @@ public:
     // walk over it would then never end. A failure stops the merge; what was
     // added so far stays.
     void assign(const NEB_Collection<T>& other) override {
-        NEB_List<T> copy;
-        {
-            NEB_LockedCollectionIterator<T> it(other, true);
-            while (it.next())
-                copy.add(it.valueRef());
-        }
-        NEB_UnsafeCollectionIterator<T> it(copy, true);
-        while (it.next())
-            add(it.valueRef());
+        const NEB_CollectionCopy<T, NEB_LockedCollectionIterator<T>> copy(other);
+        for (const NEB_Element<T>* node = copy.first(); node != nullptr; node = node->mpNext)
+            add(node->value());
     }
     long size() const override { return mpTarget != nullptr ? mpTarget->size() : L::size(); }
     void clear() override {
