@@ -91,7 +91,7 @@ void prepareFullLog(const std::string& path, uint32_t maximum) {
     int n = snprintf(header, sizeof header, "LOGHEADERREC %-12lu", (unsigned long)maximum / 2);
     if (pwrite(fileno(file), header, (size_t)n, 0) != n || ftruncate(fileno(file), maximum) != 0)
         abort();
-    fclose(file);
+    utLogClose(&log);
 }
 
 // Argument: the log's maximum in KB, 0 for a plain log.
@@ -109,7 +109,7 @@ void BM_ErrorLogRecord(benchmark::State& state) {
     const std::string text(100 - 21, 'r');
     for (auto _ : state)
         nlWriteErrorLog(text.c_str());
-    fclose(utErrorLog.file);
+    utLogClose(&utErrorLog);
     utLogClear(&utErrorLog);
     unlink(path.c_str());
 }

@@ -246,11 +246,15 @@ int psMakeAbsolutePath(char* out, const char* name) {
 }
 
 int psIsFileSymLink(const char* path, char* targetOut) {
+    return psIsFileSymLinkAt(AT_FDCWD, path, targetOut);
+}
+
+int psIsFileSymLinkAt(int directory, const char* path, char* targetOut) {
     char name[PS_NAME_SIZE];
     if (!path || !copyPath(name, sizeof name, path))
         return PS_RC_INVALID;
     char target[PS_LINK_TARGET_SIZE] = {};
-    ssize_t n = readlink(name, target, sizeof target - 1);
+    ssize_t n = readlinkat(directory, name, target, sizeof target - 1);
     if (n >= 0) {
         target[n] = 0;
         if (targetOut)
@@ -268,10 +272,14 @@ int psIsFileSymLink(const char* path, char* targetOut) {
 }
 
 int psDeleteSymLink(const char* path) {
+    return psDeleteSymLinkAt(AT_FDCWD, path);
+}
+
+int psDeleteSymLinkAt(int directory, const char* path) {
     char name[PS_NAME_SIZE];
     if (!path || !copyPath(name, sizeof name, path))
         return PS_RC_INVALID;
-    if (unlink(name) == 0)
+    if (unlinkat(directory, name, 0) == 0)
         return 0;
     int error = errno;
     if (error != ENOENT && (TR_GENERAL || TR_FILEOPS))

@@ -68,6 +68,9 @@ int psMakeAbsolutePath(char* out, const char* name);
  * not exist; else a mapped code. */
 int psIsFileSymLink(const char* path, char* targetOut);
 int psDeleteSymLink(const char* path);
+/* The same for path inside the open directory (AT_FDCWD: as above). */
+int psIsFileSymLinkAt(int directory, const char* path, char* targetOut);
+int psDeleteSymLinkAt(int directory, const char* path);
 
 /* 1 when the path exists; 0 otherwise and for a null or empty path. */
 int psFileExists(const char* path);

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "unx/psfile.h"
+#include "unx/psfiletree.h"
 #include "unx/psio.h"
 #include "ut/trace.h"
 
@@ -51,19 +53,44 @@ bool psFileLock::createLockFile(const char* path, int mode) {
                       "(%s): the passed-in lock file name is empty!\n", label);
         return false;
     }
+    std::string name;
+    psDescriptor directory(psOpenFileDirectory(path, name));
+    if (directory.get() < 0)
+        return failed(label, "open", path);
+    return createIn(directory.get(), name.c_str(), path, mode, label);
+}
+
+bool psFileLock::createLockFile(int directory, const char* name, int mode) {
+    static const char label[] = "psFileLock::createLockFile(directory)";
+    FuncTraceGuard guard(kSource, __LINE__, label);
+    if (stream)
+        return true;
+    if (!name || !*name) {
+        lastErrno = EACCES;
+        nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
+                      "(%s): the passed-in lock file name is empty!\n", label);
+        return false;
+    }
+    return createIn(directory, name, name, mode, label);
+}
+
+/* Everything after the directory is found acts inside it by name: a
+ * directory on the way that is swapped meanwhile changes nothing. */
+bool psFileLock::createIn(int directory, const char* name, const char* path, int mode,
+                          const char* label) {
     struct stat64 status;
-    if (lstat64(path, &status) != 0) {
+    if (fstatat64(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
-            return createNew(path, mode, label);
+            return createNew(directory, name, path, mode, label);
         return failed(label, "lstat", path);
     }
     if (S_ISREG(status.st_mode))
-        return openExisting(path, label);
-    if (remove(path) != 0)
+        return openExisting(directory, name, path, label);
+    if (unlinkat(directory, name, S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0)
         return failed(label, "remove", path);
     nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
                   "(%s): a non-regular lock file %s has been detected.\n", label, path);
-    return createNew(path, mode, label);
+    return createNew(directory, name, path, mode, label);
 }
 
 bool psFileLock::createLockFile(const wchar_t* path, int mode) {
@@ -83,8 +110,9 @@ bool psFileLock::createLockFile(const wchar_t* path, int mode) {
 /* The file that lstat found regular; what is opened must still be one, and
  * the caller's own: a lock file that anyone may open is a lock anyone may
  * hold for ever. */
-bool psFileLock::openExisting(const char* path, const char* label) {
-    int descriptor = psOpenOwnFile(path, O_RDWR, PS_MODE_PRIVATE);
+bool psFileLock::openExisting(int directory, const char* name, const char* path,
+                              const char* label) {
+    int descriptor = psOpenOwnFileAt(directory, name, O_RDWR, PS_MODE_PRIVATE);
     if (descriptor == -1)
         return failed(label, "open", path);
     return adopt(descriptor, false, path, label);
@@ -92,8 +120,9 @@ bool psFileLock::openExisting(const char* path, const char* label) {
 
 /* Made exclusively and private; reopened under the same rule as an existing
  * one, so a file put at the name in between is refused, never adopted. */
-bool psFileLock::createNew(const char* path, int mode, const char* label) {
-    int descriptor = psOpenOwnFile(path, O_RDWR | O_CREAT | O_EXCL, PS_MODE_PRIVATE);
+bool psFileLock::createNew(int directory, const char* name, const char* path, int mode,
+                           const char* label) {
+    int descriptor = psOpenOwnFileAt(directory, name, O_RDWR | O_CREAT | O_EXCL, PS_MODE_PRIVATE);
     if (descriptor == -1)
         return failed(label, "open", path);
     if (mode != 0 && fchmod(descriptor, (mode_t)mode) != 0) {
@@ -109,7 +138,7 @@ bool psFileLock::createNew(const char* path, int mode, const char* label) {
                       lastErrno, strerror(lastErrno));
         return false;
     }
-    descriptor = psOpenOwnFile(path, O_RDWR, PS_MODE_PRIVATE);
+    descriptor = psOpenOwnFileAt(directory, name, O_RDWR, PS_MODE_PRIVATE);
     if (descriptor == -1)
         return failed(label, "fopen", path);
     return adopt(descriptor, true, path, label);

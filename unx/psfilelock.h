@@ -20,9 +20,14 @@ public:
      * with mode when mode is not 0) when it does not exist; anything but a
      * regular file found there is removed first and never opened or
      * followed, and a regular file is used only when it is the effective
-     * user's or root's with a single name (psOpenOwnFile). */
+     * user's or root's with a single name (psOpenOwnFile). The directory
+     * is reached by the runtime's link rule of directories and everything
+     * after that acts inside it. */
     bool createLockFile(const char* path, int mode);
     bool createLockFile(const wchar_t* path, int mode);
+    /* The same for the file name inside the open directory, for a caller
+     * that keeps the directory of its files (psOpenFileDirectory). */
+    bool createLockFile(int directory, const char* name, int mode);
     /* A write lock over the whole file; with wait == 1 until it is granted. */
     bool lockExclusive(int wait);
     bool unlock();
@@ -39,8 +44,9 @@ public:
 
 private:
     void reset();
-    bool openExisting(const char* path, const char* label);
-    bool createNew(const char* path, int mode, const char* label);
+    bool createIn(int directory, const char* name, const char* path, int mode, const char* label);
+    bool openExisting(int directory, const char* name, const char* path, const char* label);
+    bool createNew(int directory, const char* name, const char* path, int mode, const char* label);
     bool adopt(int descriptor, bool madeHere, const char* path, const char* label);
     bool failed(const char* label, const char* format, const char* path);
     bool setLock(short type, int command, const char* label);

@@ -153,8 +153,15 @@ int psDirMaker::made(int, const std::string&) {
 
 void psDirMaker::existed(const std::string&) {}
 
-int psFileMakeDirs(const std::string& path, mode_t mode, psDirMaker* maker,
-                   psMakeFailure* failure) {
+namespace {
+
+/* The directories of path, component by component from "/" or the current
+ * directory, each entered by openComponent's rule; with make, the missing
+ * ones are made first. 0 with *last (when given) holding the last one's
+ * descriptor; -1 with errno and *failure; or the non-zero result of
+ * maker->made. */
+int walkDirectories(const std::string& path, bool make, mode_t mode, psDirMaker* maker,
+                    psMakeFailure* failure, psDescriptor* last) {
     const bool absolute = !path.empty() && path[0] == '/';
     std::string text = absolute ? "/" : "";
     psDescriptor directory(absolute ? open("/", kLookupFlags) : open(".", kLookupFlags));
@@ -183,6 +190,8 @@ int psFileMakeDirs(const std::string& path, mode_t mode, psDirMaker* maker,
             continue;
         }
         int error = errno;
+        if (!make)
+            return makeFailed(failure, PS_MAKE_LOOK, error, text);
         if (error == ENOTDIR) {
             if (maker)
                 maker->existed(text);
@@ -219,7 +228,23 @@ int psFileMakeDirs(const std::string& path, mode_t mode, psDirMaker* maker,
         }
         directory.reset(created.release());
     }
+    if (last)
+        last->reset(blocked == 0 ? directory.release() : -1);
     return 0;
+}
+
+} // namespace
+
+int psFileMakeDirs(const std::string& path, mode_t mode, psDirMaker* maker,
+                   psMakeFailure* failure) {
+    return walkDirectories(path, true, mode, maker, failure, nullptr);
+}
+
+int psFileOpenDirs(const std::string& path, psMakeFailure* failure) {
+    psDescriptor last;
+    if (walkDirectories(path, false, 0, nullptr, failure, &last) != 0)
+        return -1;
+    return last.release();
 }
 
 psTreeVisitor::~psTreeVisitor() = default;

@@ -128,6 +128,16 @@ public:
  * maker->made. No full path is resolved. */
 int psFileMakeDirs(const std::string& path, mode_t mode, psDirMaker* maker, psMakeFailure* failure);
 
+/* Opens the directory path names by the same rule, making nothing: every
+ * component entered without following a link, a link followed only when
+ * root or the effective user owns it. A file kept in a directory that
+ * another user can change is reached through this descriptor from then on,
+ * never by its full path again: a directory on the way swapped for a link
+ * meanwhile leads nowhere else. The descriptor (O_PATH, close-on-exec), or
+ * -1 with errno (ENOENT, ENOTDIR, EACCES for a link of another owner, ELOOP)
+ * and *failure (when given) filled. */
+int psFileOpenDirs(const std::string& path, psMakeFailure* failure);
+
 /* Test seam: when set, called between the look at an entry and the act on
  * it, with the entry's directory, name and path text. */
 typedef void (*psTreeHook)(int dirFd, const char* name, const char* path);

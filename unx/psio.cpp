@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "unx/psfiletree.h"
 #include "unx/psthread.h"
 
 namespace {
@@ -228,14 +229,36 @@ int ownFileError(const struct stat64& status) {
 
 } // namespace
 
-int psOpenOwnFile(const char* path, int flags, mode_t createMode) {
-    if (!path) {
+int psOpenFileDirectory(const char* path, std::string& name) {
+    name.clear();
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    const char* slash = strrchr(path, '/');
+    const char* last = slash ? slash + 1 : path;
+    /* A name that ends in a slash, or names a directory by "." or "..",
+     * names no file in a directory. */
+    if (!*last || !strcmp(last, ".") || !strcmp(last, "..")) {
+        errno = EISDIR;
+        return -1;
+    }
+    std::string directory = !slash ? "." : slash == path ? "/" : std::string(path, slash);
+    int fd = psFileOpenDirs(directory, nullptr);
+    if (fd >= 0)
+        name = last;
+    return fd;
+}
+
+int psOpenOwnFileAt(int directory, const char* name, int flags, mode_t createMode) {
+    if (!name) {
         errno = EINVAL;
         return -1;
     }
     /* A FIFO would block the open itself, so the check comes before any
      * waiting; truncating waits for the check too. */
-    int fd = open64(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, createMode);
+    int fd = openat64(directory, name, (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                      createMode);
     if (fd < 0)
         return -1;
     struct stat64 status;
@@ -254,15 +277,15 @@ int psOpenOwnFile(const char* path, int flags, mode_t createMode) {
     return fd;
 }
 
-FILE* psFopenOwnFile(const char* path, const char* mode, mode_t createMode) {
-    if (!path || !mode) {
+FILE* psFopenOwnFileAt(int directory, const char* name, const char* mode, mode_t createMode) {
+    if (!name || !mode) {
         errno = EINVAL;
         return nullptr;
     }
     int flags = openFlags(mode);
     if (flags < 0)
         return nullptr;
-    int fd = psOpenOwnFile(path, flags, createMode);
+    int fd = psOpenOwnFileAt(directory, name, flags, createMode);
     if (fd < 0)
         return nullptr;
     FILE* stream = fdopen(fd, mode);
@@ -272,6 +295,30 @@ FILE* psFopenOwnFile(const char* path, const char* mode, mode_t createMode) {
         errno = error;
     }
     return stream;
+}
+
+int psOpenOwnFile(const char* path, int flags, mode_t createMode) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string name;
+    psDescriptor directory(psOpenFileDirectory(path, name));
+    if (directory.get() < 0)
+        return -1;
+    return psOpenOwnFileAt(directory.get(), name.c_str(), flags, createMode);
+}
+
+FILE* psFopenOwnFile(const char* path, const char* mode, mode_t createMode) {
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string name;
+    psDescriptor directory(psOpenFileDirectory(path, name));
+    if (directory.get() < 0)
+        return nullptr;
+    return psFopenOwnFileAt(directory.get(), name.c_str(), mode, createMode);
 }
 
 FILE* psFopenW(const wchar_t* path, const char* mode) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cwchar>
+#include <string>
 #include <sys/types.h>
 
 enum {
@@ -54,18 +55,37 @@ FILE* psFopenW(const wchar_t* path, const char* mode);
 enum { PS_MODE_PRIVATE = 0600, PS_MODE_LOG = 0640 };
 
 /* The open of every file the runtime creates or appends to: open flags as
- * for open(2), new files made with createMode less the umask. What is found
- * at path is used only when it is a regular file owned by the effective user
- * or by root with a single link; the open neither follows a symbolic link
- * nor waits for a FIFO's other end, and the descriptor is closed in child
- * programs. O_TRUNC empties the file only after it passed that check. The
- * descriptor, or -1 with errno: ELOOP for a link, EINVAL for anything but a
- * regular file, EPERM for another user's file, EMLINK for a file with
- * further names, or the open's own. */
+ * for open(2), new files made with createMode less the umask. The file's
+ * directory is reached by the link rule of directories (psOpenFileDirectory)
+ * and the file opened inside it. What is found at the name is used only
+ * when it is a regular file owned by the effective user or by root with a
+ * single link; the open neither follows a symbolic link nor waits for a
+ * FIFO's other end, and the descriptor is closed in child programs. O_TRUNC
+ * empties the file only after it passed that check. The descriptor, or -1
+ * with errno: ELOOP for a link, EINVAL for anything but a regular file,
+ * EPERM for another user's file, EMLINK for a file with further names,
+ * EACCES for a directory reached through another user's link, or the
+ * open's own. */
 int psOpenOwnFile(const char* path, int flags, mode_t createMode);
 /* The same for a stream of fopen mode r, w or a (with + and b as fopen
  * takes them); null with errno. */
 FILE* psFopenOwnFile(const char* path, const char* mode, mode_t createMode);
+
+/* The directory rule of those files: the directory that holds path's last
+ * component, opened component by component without following a link, a
+ * link followed only when root or the effective user owns it, as the
+ * kernel's protected links have it (psFileOpenDirs). A unit that comes back
+ * to a file, or makes one beside it, keeps this descriptor with the file
+ * and acts inside it from then on, so that another user who can change a
+ * directory on the way cannot move the work elsewhere. The descriptor
+ * (O_PATH, close-on-exec) and name set to the last component, or -1 with
+ * errno: EISDIR when path names no file (ends in "/", ".", ".."), EACCES
+ * for a directory reached through another user's link, or the lookup's
+ * own. */
+int psOpenFileDirectory(const char* path, std::string& name);
+/* psOpenOwnFile and psFopenOwnFile for the file name inside directory. */
+int psOpenOwnFileAt(int directory, const char* name, int flags, mode_t createMode);
+FILE* psFopenOwnFileAt(int directory, const char* name, const char* mode, mode_t createMode);
 
 /* Copies from to to in pieces of chunk bytes (at most 65536): 0, 942 when
  * either file cannot be opened, 152 on a read error, 165 when the target

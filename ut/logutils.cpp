@@ -109,13 +109,58 @@ void printAndLog(unsigned msgNum, const char* first, const char* second = nullpt
     free(text);
 }
 
+/* The descriptor of the directory a log keeps, -1 when none. */
+int directoryOf(const utLogFile* log) {
+    return log->directory - 1;
+}
+
+/* The log keeps fd (-1: none) in place of what it kept. */
+void keepDirectory(utLogFile* log, int fd) {
+    if (log->directory > 0)
+        close(log->directory - 1);
+    log->directory = fd + 1;
+}
+
+/* Where the files of one log operation are: the log's directory, opened
+ * once by the runtime's link rule of directories (the log keeps it from its
+ * opening on), and the names inside it. Every step after that acts inside
+ * this directory: another user who can change a directory on the log's path
+ * cannot move a probe, a pruning, a rewrite or a rename elsewhere. */
+class Place {
+public:
+    /* The directory of path: the log's own when it holds that of path,
+     * else opened here. False with errno. */
+    bool open(const utLogFile* log, const char* path) {
+        this->path = path;
+        prefix = directoryPart(path);
+        if (directoryOf(log) >= 0 && !strcmp(log->path, path)) {
+            const char* slash = strrchr(path, '/');
+            name = slash ? slash + 1 : path;
+            fd = directoryOf(log);
+            return true;
+        }
+        owned.reset(psOpenFileDirectory(path, name));
+        fd = owned.get();
+        return fd >= 0;
+    }
+    int fd = -1;
+    const char* path = ""; /* the log's full name, for messages */
+    std::string name;      /* the log's name inside fd */
+    std::string prefix;    /* the path's directory part, for the names of its neighbours */
+
+private:
+    psDescriptor owned;
+};
+
 /* An unbuffered stream of a log, closed in child programs. */
-FILE* openLogStream(const char* path, const char* mode) {
-    FILE* stream = psFopenOwnFile(path, mode, PS_MODE_LOG);
+FILE* openLogStream(const Place& place, const char* mode) {
+    FILE* stream = psFopenOwnFileAt(place.fd, place.name.c_str(), mode, PS_MODE_LOG);
     if (stream)
         setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
 }
+
+utLogRewriteHook rewriteHook = nullptr;
 
 class Stream {
 public:
@@ -142,6 +187,8 @@ private:
     FILE* file;
 };
 
+FILE* openTempIn(const Place& place, char* nameOut, std::string& base);
+
 /* The rewrite file of one operation: removed with everything in it on
  * every way out. */
 class TempFile {
@@ -152,18 +199,23 @@ public:
         if (file)
             fclose(file);
         file = nullptr;
-        int rc = name[0] ? unlink(name) : 0;
+        int rc = name[0] ? unlinkat(directory, base.c_str(), 0) : 0;
         name[0] = 0;
         return rc;
     }
-    bool open(utLogFile* log, const char* path) {
-        file = openTemp(log, path, name);
+    bool open(utLogFile* log, const Place& place) {
+        directory = place.fd;
+        file = openTempIn(place, name, base);
         if (!file)
             log->error = (uint32_t)errno;
         return file != nullptr;
     }
     FILE* file = nullptr;
-    char name[UT_LOG_TEMP_SIZE] = "";
+    char name[UT_LOG_TEMP_SIZE] = ""; /* for messages */
+
+private:
+    int directory = -1;
+    std::string base; /* inside directory */
 };
 
 /* Whole lines of a stream, with the offset where each begins. */
@@ -272,18 +324,19 @@ int collectRecords(utLogFile* log, FILE* in, off_t offset, off_t headerLine, Tem
     return 0;
 }
 
-/* A new file of mode in path's directory under an unpredictable name, made
- * exclusively (the umask applies); its name to name. -1 with errno. */
-int createBeside(const char* path, mode_t mode, std::string& name) {
+/* A new file of mode in the place's directory under stem and an
+ * unpredictable tail, made exclusively (the umask applies); its name inside
+ * the directory to base. -1 with errno. */
+int createBeside(const Place& place, const char* stem, mode_t mode, std::string& base) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char noise[8];
         if (getrandom(noise, sizeof noise, 0) != (ssize_t)sizeof noise)
             return -1;
-        name = directoryPart(path) + "kvolog.";
+        base = stem;
         for (unsigned char c : noise)
-            name += letters[c % (sizeof letters - 1)];
-        int fd = psOpenOwnFile(name.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+            base += letters[c % (sizeof letters - 1)];
+        int fd = psOpenOwnFileAt(place.fd, base.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -294,43 +347,48 @@ int createBeside(const char* path, mode_t mode, std::string& name) {
 /* Replaces the log with header and content (from offset from): the new log
  * is written beside it, flushed to the disk and renamed over it, so that on
  * any failure the old log, perhaps the only complete copy of its records,
- * stays as it was. It keeps the old log's mode and, where this process may
- * give them, its owner and group. The bytes written, or -1. */
-int64_t replaceLog(utLogFile* log, const char* path, const std::string& header, FILE* content,
-                   off_t from) {
-    struct stat old;
-    bool existed = lstat(path, &old) == 0 && S_ISREG(old.st_mode);
-    std::string name;
+ * stays as it was. It takes the mode and, where this process may give them,
+ * the owner and group of old, the log's own open file as it was checked and
+ * read (none: a new log's mode), before anything is written into it: a name
+ * swapped meanwhile must not choose who may read the records. The bytes
+ * written, or -1. */
+int64_t replaceLog(utLogFile* log, const Place& place, const struct stat* old,
+                   const std::string& header, FILE* content, off_t from) {
+    if (rewriteHook)
+        rewriteHook(place.path);
+    std::string base;
     Stream out(nullptr);
-    int fd = createBeside(path, existed ? old.st_mode & 0777 : (mode_t)PS_MODE_LOG, name);
+    int fd = createBeside(place, "kvolog.", old ? old->st_mode & 0777 : (mode_t)PS_MODE_LOG, base);
+    std::string name = place.prefix + base;
     if (fd < 0) {
-        reportOpenFailure(log, name.empty() ? path : name.c_str(), errno, false);
+        reportOpenFailure(log, base.empty() ? place.path : name.c_str(), errno, false);
         return -1;
     }
     out.reset(fdopen(fd, "w"));
     if (!out) {
         int error = errno;
         close(fd);
-        unlink(name.c_str());
+        unlinkat(place.fd, base.c_str(), 0);
         reportOpenFailure(log, name.c_str(), error, false);
         return -1;
     }
     struct Remover {
-        std::string* name;
+        int directory;
+        const std::string* base;
         ~Remover() {
-            if (name)
-                unlink(name->c_str());
+            if (base)
+                unlinkat(directory, base->c_str(), 0);
         }
-    } remover{&name};
-    if (existed) {
+    } remover{place.fd, &base};
+    if (old) {
         /* An owner this process may not give leaves the log its writer's. */
-        if (fchown(fd, old.st_uid, old.st_gid) != 0)
-            (void)!fchown(fd, (uid_t)-1, old.st_gid);
-        (void)!fchmod(fd, old.st_mode & 0777);
+        if (fchown(fd, old->st_uid, old->st_gid) != 0)
+            (void)!fchown(fd, (uid_t)-1, old->st_gid);
+        (void)!fchmod(fd, old->st_mode & 0777);
     }
     errno = 0;
     if (!put(out.get(), header.data(), header.size()))
-        return copyFailed(log, path, "error writing to log file.");
+        return copyFailed(log, place.path, "error writing to log file.");
     int64_t written = (int64_t)header.size();
     if (content) {
         char chunk[65536];
@@ -338,26 +396,29 @@ int64_t replaceLog(utLogFile* log, const char* path, const std::string& header, 
         size_t n;
         while ((n = fread(chunk, 1, sizeof chunk, content)) > 0) {
             if (!put(out.get(), chunk, n))
-                return copyFailed(log, path, "error writing to log file.");
+                return copyFailed(log, place.path, "error writing to log file.");
             written += (int64_t)n;
         }
         if (ferror(content))
-            return copyFailed(log, path, "error writing to log file.");
+            return copyFailed(log, place.path, "error writing to log file.");
     }
     if (fflush(out.get()) != 0 || fsync(fd) != 0 || !out.close())
-        return copyFailed(log, path, "error writing to log file.");
-    if (rename(name.c_str(), path) != 0)
-        return copyFailed(log, path, "error writing to log file.");
-    remover.name = nullptr;
+        return copyFailed(log, place.path, "error writing to log file.");
+    /* Whatever stands at the log's name now is replaced, in the directory
+     * the log was opened in. */
+    if (renameat(place.fd, base.c_str(), place.fd, place.name.c_str()) != 0)
+        return copyFailed(log, place.path, "error writing to log file.");
+    remover.base = nullptr;
     /* The rename itself reaches the disk with its directory. */
-    std::string directory = directoryPart(path);
-    int dirFd =
-        open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
+    psDescriptor directory(openat(place.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        fsync(directory.get());
     return written;
+}
+
+/* The mode and owner of the log's open file. */
+bool statusOf(FILE* stream, struct stat* status) {
+    return stream && fstat(fileno(stream), status) == 0;
 }
 
 /* The size of an open stream, or -1. */
@@ -368,14 +429,14 @@ int64_t sizeOf(FILE* stream) {
 
 /* Opens the finished log: a wrapping log positioned at position, whose
  * header gets the offset, or a plain log for appending. */
-int openFinished(utLogFile* log, const char* path, bool wrapping, off_t position) {
-    FILE* stream = openLogStream(path, wrapping ? "r+" : "a");
+int openFinished(utLogFile* log, const Place& place, bool wrapping, off_t position) {
+    FILE* stream = openLogStream(place, wrapping ? "r+" : "a");
     if (!stream) {
         int error = errno;
-        reportOpenFailure(log, path, error, false);
+        reportOpenFailure(log, place.path, error, false);
         if (TR_GENERAL)
             trPrintf(kSource, __LINE__, "Couldn't reopen <%s> after pruning. errno = %d, %s\n",
-                     path, error, strerror(error));
+                     place.path, error, strerror(error));
         return -1;
     }
     if (log->file)
@@ -388,25 +449,29 @@ int openFinished(utLogFile* log, const char* path, bool wrapping, off_t position
     return 0;
 }
 
+int pruneIn(utLogFile* log, const Place& place, const char* saveFile, FILE** stream,
+            uint32_t retentionDays);
+
 /* Prunes a plain log, then opens it for appending. */
-int pruneAndOpen(utLogFile* log, const char* path) {
+int pruneAndOpen(utLogFile* log, const Place& place) {
     FILE* stream = nullptr;
-    utPruneFile(log, path, log->pruneMode == 'S' ? log->saveFileName : nullptr, &stream,
-                log->retentionDays);
+    pruneIn(log, place, log->pruneMode == 'S' ? log->saveFileName : nullptr, &stream,
+            log->retentionDays);
     if (stream)
         fclose(stream);
-    return openFinished(log, path, false, 0);
+    return openFinished(log, place, false, 0);
 }
 
 /* A wrapping log written anew: the header for the log's maximum and the
  * newest records of content (from offset from) that fit behind it. */
-int restartWrapping(utLogFile* log, const char* path, FILE* content, off_t from) {
+int restartWrapping(utLogFile* log, const Place& place, const struct stat* old, FILE* content,
+                    off_t from) {
     std::string header = newHeader(log->maxSize);
-    int64_t written = replaceLog(log, path, header, content, from);
+    int64_t written = replaceLog(log, place, old, header, content, from);
     if (written < 0)
         return -1;
     log->headerLength = (int)header.size();
-    if (openFinished(log, path, true, (off_t)written) != 0)
+    if (openFinished(log, place, true, (off_t)written) != 0)
         return -1;
     utSetNextWrite(log);
     return 0;
@@ -428,25 +493,35 @@ off_t newestThatFit(utLogFile* log, FILE* temp) {
     return c == EOF ? (off_t)size : from;
 }
 
+/* A save file for appending: one named with a directory lies there (reached
+ * by the same rule), one named without lies beside the log. */
+FILE* openSaveFile(const Place& place, const char* saveName, std::string& shown) {
+    if (strchr(saveName, '/')) {
+        shown = saveName;
+        return psFopenOwnFile(saveName, "a", PS_MODE_PRIVATE);
+    }
+    shown = place.prefix + saveName;
+    return psFopenOwnFileAt(place.fd, saveName, "a", PS_MODE_PRIVATE);
+}
+
 /* A plain log becomes a wrapping one: its lines go to the save file first
  * (a new log holds nothing but perhaps its byte-order mark). */
-int plainToWrapping(utLogFile* log, const char* path, FILE* in, bool isNew) {
+int plainToWrapping(utLogFile* log, const Place& place, FILE* in, bool isNew) {
     if (!isNew && sizeOf(in) > 0) {
         const char* saveName = log->saveFileName;
         if (!saveName || !*saveName) {
             /* The old records would have nowhere to go. */
-            reportOpenFailure(log, path, EINVAL, false);
+            reportOpenFailure(log, place.path, EINVAL, false);
             return -1;
         }
-        std::string save =
-            strchr(saveName, '/') ? std::string(saveName) : directoryPart(path) + saveName;
-        Stream out(psFopenOwnFile(save.c_str(), "a", PS_MODE_PRIVATE));
+        std::string save;
+        Stream out(openSaveFile(place, saveName, save));
         if (!out) {
             reportOpenFailure(log, save.c_str(), errno, false);
             return -1;
         }
         setvbuf(out.get(), nullptr, _IOFBF, 65536);
-        nlPrintMessage(MSG_TO_WRAPPING, path);
+        nlPrintMessage(MSG_TO_WRAPPING, place.path);
         Lines lines(in);
         Progress progress;
         fseeko(in, 0, SEEK_SET);
@@ -458,14 +533,15 @@ int plainToWrapping(utLogFile* log, const char* path, FILE* in, bool isNew) {
         if (!out.close())
             return copyFailed(log, save.c_str(), "error writing to temp temp file.");
     }
-    return restartWrapping(log, path, nullptr, 0);
+    struct stat old;
+    return restartWrapping(log, place, statusOf(in, &old) ? &old : nullptr, nullptr, 0);
 }
 
 /* The records of a wrapping log, in order, in a new rewrite file. */
-bool collectInto(TempFile& temp, utLogFile* log, const char* path, FILE* in, off_t offset,
+bool collectInto(TempFile& temp, utLogFile* log, const Place& place, FILE* in, off_t offset,
                  off_t headerLine) {
-    if (!temp.open(log, path)) {
-        reportOpenFailure(log, temp.name[0] ? temp.name : path, (int)log->error, false);
+    if (!temp.open(log, place)) {
+        reportOpenFailure(log, temp.name[0] ? temp.name : place.path, (int)log->error, false);
         return false;
     }
     Progress progress;
@@ -473,38 +549,43 @@ bool collectInto(TempFile& temp, utLogFile* log, const char* path, FILE* in, off
 }
 
 /* A wrapping log becomes a plain one with its records in order. */
-int wrappingToPlain(utLogFile* log, const char* path, FILE* in, off_t offset, off_t headerLine,
+int wrappingToPlain(utLogFile* log, const Place& place, FILE* in, off_t offset, off_t headerLine,
                     bool isNew) {
     if (!isNew)
-        nlPrintMessage(MSG_TO_PLAIN, path);
+        nlPrintMessage(MSG_TO_PLAIN, place.path);
     TempFile temp;
-    if (!collectInto(temp, log, path, in, offset, headerLine))
+    if (!collectInto(temp, log, place, in, offset, headerLine))
         return -1;
-    if (replaceLog(log, path, std::string(), temp.file, 0) < 0) {
+    struct stat old;
+    if (replaceLog(log, place, statusOf(in, &old) ? &old : nullptr, std::string(), temp.file, 0) <
+        0) {
         if (TR_GENERAL)
             trPrintf(kSource, __LINE__,
-                     "Couldn't copy from temp file back to <%s>. errno = %d, %s\n", path,
+                     "Couldn't copy from temp file back to <%s>. errno = %d, %s\n", place.path,
                      (int)log->error, strerror((int)log->error));
         return -1;
     }
-    return pruneAndOpen(log, path);
+    return pruneAndOpen(log, place);
 }
 
 /* A wrapping log whose maximum was lowered below its size keeps its newest
  * records that fit the new maximum. */
-int trimWrapping(utLogFile* log, const char* path, FILE* in, off_t offset, off_t headerLine) {
+int trimWrapping(utLogFile* log, const Place& place, FILE* in, off_t offset, off_t headerLine) {
     TempFile temp;
-    if (!collectInto(temp, log, path, in, offset, headerLine))
+    if (!collectInto(temp, log, place, in, offset, headerLine))
         return -1;
-    return restartWrapping(log, path, temp.file, newestThatFit(log, temp.file));
+    struct stat old;
+    return restartWrapping(log, place, statusOf(in, &old) ? &old : nullptr, temp.file,
+                           newestThatFit(log, temp.file));
 }
 
 /* A log whose reading stops at a link refused; the link goes when it can. */
-void refuseLink(utLogFile* log, const char* path, int link, const char* target, bool toSyslog) {
+void refuseLink(utLogFile* log, const Place& place, int link, const char* target, bool toSyslog) {
+    const char* path = place.path;
     if (link != 0) {
         /* Not known to be a link: refused as it stands, nothing removed. */
         printFileError(MSG_OPEN_FAILED, path, errno ? errno : ELOOP);
-    } else if (psDeleteSymLink(path) != 0) {
+    } else if (psDeleteSymLinkAt(place.fd, place.name.c_str()) != 0) {
         nlPrintMessage(MSG_LOG_LINK, path);
         nlPrintMessage(MSG_LINK_NOT_REMOVED, path);
     } else {
@@ -519,6 +600,39 @@ void refuseLink(utLogFile* log, const char* path, int link, const char* target, 
     log->error = EBADF;
 }
 
+/* The directory of a log about to be opened, by the link rule: a missing one
+ * is made (a new log), one reached through another user's link is refused
+ * as a directory that cannot be made is. Kept by the log from here on. */
+bool openDirectory(utLogFile* log, const char* path, bool toSyslog) {
+    std::string name;
+    int fd = psOpenFileDirectory(path, name);
+    if (fd < 0 && errno == ENOENT) {
+        std::string directory = directoryPart(path);
+        while (!directory.empty() && directory.back() == '/')
+            directory.pop_back();
+        if (!directory.empty() && (utBuildPath(directory.c_str()) == 0 || errno == EEXIST))
+            fd = psOpenFileDirectory(path, name);
+    }
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        /* A directory on the way that cannot be examined: the log is
+         * refused as it stands, as a name that cannot be read as a link. */
+        printFileError(MSG_OPEN_FAILED, path, errno);
+        errno = EBADF;
+        log->error = EBADF;
+        return false;
+    }
+    if (fd < 0) {
+        /* Refused as a directory that cannot be made: one reached through
+         * another user's link, or one missing that could not be made. */
+        int error = errno == EISDIR ? EISDIR : EACCES;
+        errno = error;
+        reportOpenFailure(log, path, error, toSyslog);
+        return false;
+    }
+    keepDirectory(log, fd);
+    return true;
+}
+
 FILE* openLog(utLogFile* log, const char* path, bool wide) {
     ensureMarkers();
     if (!path || !*path || strlen(path) > UT_LOG_PATH_MAX)
@@ -528,29 +642,30 @@ FILE* openLog(utLogFile* log, const char* path, bool wide) {
     snprintf(log->path, sizeof log->path, "%s", path);
     bool toSyslog = !wide;
 
+    if (!openDirectory(log, path, toSyslog))
+        return nullptr;
+    Place place;
+    place.open(log, log->path);
     char target[PS_LINK_TARGET_SIZE] = "";
     errno = 0;
-    int link = psIsFileSymLink(path, target);
+    int link = psIsFileSymLinkAt(place.fd, place.name.c_str(), target);
     if (link != PS_RC_NOT_A_LINK) {
-        refuseLink(log, path, link, target, toSyslog);
+        refuseLink(log, place, link, target, toSyslog);
         return nullptr;
     }
     bool isNew = false;
-    if (FILE* probe = psFopenOwnFile(path, "r", PS_MODE_LOG))
+    if (FILE* probe = psFopenOwnFileAt(place.fd, place.name.c_str(), "r", PS_MODE_LOG))
         fclose(probe);
     else
         isNew = true;
-    if (isNew) {
-        std::string directory = directoryPart(path);
-        while (!directory.empty() && directory.back() == '/')
-            directory.pop_back();
-        if (directory.empty() || (utBuildPath(directory.c_str()) != 0 && errno != EEXIST)) {
-            errno = EACCES;
-            reportOpenFailure(log, path, EACCES, toSyslog);
-            return nullptr;
-        }
+    if (isNew && directoryPart(path).find_first_not_of('/') == std::string::npos) {
+        /* A new log directly under "/" or without a directory: nothing that
+         * could be made for it. */
+        errno = EACCES;
+        reportOpenFailure(log, path, EACCES, toSyslog);
+        return nullptr;
     }
-    FILE* test = psFopenOwnFile(path, "a", PS_MODE_LOG);
+    FILE* test = psFopenOwnFileAt(place.fd, place.name.c_str(), "a", PS_MODE_LOG);
     if (!test) {
         reportOpenFailure(log, path, errno, toSyslog);
         return nullptr;
@@ -560,7 +675,7 @@ FILE* openLog(utLogFile* log, const char* path, bool wide) {
         fwrite(byteOrderMark, 1, sizeof byteOrderMark, test);
     }
     fclose(test);
-    if (utWrapFile(log, path, isNew) != 0)
+    if (utWrapFile(log, log->path, isNew) != 0)
         return nullptr;
     log->isOpen = 1;
     utNoteFatalReportLog(log);
@@ -581,6 +696,20 @@ void utLogClear(utLogFile* log) {
     log->file = nullptr;
     log->pruneFailed = 0;
     log->wideText = 0;
+    log->directory = 0;
+}
+
+void utLogClose(utLogFile* log) {
+    if (log->file)
+        fclose(log->file);
+    log->file = nullptr;
+    log->isOpen = 0;
+    keepDirectory(log, -1);
+    utNoteFatalReportLog(log);
+}
+
+void utLogSetRewriteHook(utLogRewriteHook hook) {
+    rewriteHook = hook;
 }
 
 void utLogSetup(utLogFile* log, uint32_t maxSize, char* saveFileName, uint32_t retentionDays,
@@ -625,7 +754,12 @@ FILE* utLogOpenW(utLogFile* log, const wchar_t* path) {
 
 int utWrapFile(utLogFile* log, const char* path, bool isNew) {
     ensureMarkers();
-    Stream in(psFopenOwnFile(path, "r", PS_MODE_LOG));
+    Place place;
+    if (!path || !place.open(log, path)) {
+        log->error = (uint32_t)errno;
+        return -1;
+    }
+    Stream in(psFopenOwnFileAt(place.fd, place.name.c_str(), "r", PS_MODE_LOG));
     if (!in) {
         log->error = (uint32_t)errno;
         return -1;
@@ -659,21 +793,21 @@ int utWrapFile(utLogFile* log, const char* path, bool isNew) {
         if (wanted == 0) {
             log->wrapping = 0;
             in.close();
-            return pruneAndOpen(log, path);
+            return pruneAndOpen(log, place);
         }
         log->wrapping = 1;
-        return plainToWrapping(log, path, in.get(), isNew);
+        return plainToWrapping(log, place, in.get(), isNew);
     }
     if (wanted == 0) {
         log->wrapping = 0;
-        return wrappingToPlain(log, path, in.get(), (off_t)offset, headerLine, isNew);
+        return wrappingToPlain(log, place, in.get(), (off_t)offset, headerLine, isNew);
     }
     log->wrapping = 1;
     std::string banner = bannerLine(log->maxSize);
     bool sameHeader = (size_t)headerLine == (size_t)kBannerField + banner.size();
     if ((wanted < maximum && wanted < size) || !sameHeader)
-        return trimWrapping(log, path, in.get(), (off_t)offset, headerLine);
-    if (openFinished(log, path, true, (off_t)offset) != 0)
+        return trimWrapping(log, place, in.get(), (off_t)offset, headerLine);
+    if (openFinished(log, place, true, (off_t)offset) != 0)
         return -1;
     if (wanted != maximum &&
         pwrite(fileno(log->file), banner.data(), banner.size(), kBannerField) < 0)
@@ -785,8 +919,11 @@ void utSetNextWrite(utLogFile* log) {
         log->error = (uint32_t)errno;
 }
 
-int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** stream,
-                uint32_t retentionDays) {
+namespace {
+
+int pruneIn(utLogFile* log, const Place& place, const char* saveFile, FILE** stream,
+            uint32_t retentionDays) {
+    const char* path = place.path;
     if (TR_GENERAL)
         trPrintf(kSource, __LINE__, "Log Pruner started.\nLog Retention Days = %u.\n",
                  retentionDays);
@@ -795,7 +932,7 @@ int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** s
         return 0;
     if (*stream)
         fclose(*stream);
-    *stream = psFopenOwnFile(path, "r", PS_MODE_LOG);
+    *stream = psFopenOwnFileAt(place.fd, place.name.c_str(), "r", PS_MODE_LOG);
     if (!*stream) {
         int error = errno;
         log->pruneFailed = 1;
@@ -813,8 +950,9 @@ int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** s
     std::string saveName;
     if (saveFile && *saveFile) {
         const char* slash = strrchr(saveFile, '/');
-        saveName = directoryPart(path) + (slash ? slash + 1 : saveFile);
-        save.reset(psFopenOwnFile(saveName.c_str(), "a", PS_MODE_PRIVATE));
+        const char* base = slash ? slash + 1 : saveFile;
+        saveName = place.prefix + base;
+        save.reset(psFopenOwnFileAt(place.fd, base, "a", PS_MODE_PRIVATE));
         if (!save) {
             int error = errno;
             log->error = (uint32_t)error;
@@ -828,7 +966,7 @@ int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** s
             return -1;
         }
     }
-    if (!temp.open(log, path)) {
+    if (!temp.open(log, place)) {
         int error = (int)log->error;
         log->pruneFailed = 1;
         printFileError(MSG_SAVE_FAILED, temp.name[0] ? temp.name : path, error);
@@ -871,8 +1009,11 @@ int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** s
         }
         if (fflush(temp.file) != 0)
             return copyFailed(log, temp.name, "error writing to temp pruning file.");
+        struct stat old;
+        bool known = statusOf(in.get(), &old);
         in.close();
-        if (replaceLog(log, path, std::string(), temp.file, 0) < 0 && TR_GENERAL)
+        if (replaceLog(log, place, known ? &old : nullptr, std::string(), temp.file, 0) < 0 &&
+            TR_GENERAL)
             trPrintf(kSource, __LINE__,
                      "Couldn't copy from temp file back to <%s> after pruning. errno = %d, "
                      "%s\noriginal log not pruned.",
@@ -893,37 +1034,67 @@ int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** s
     return 0;
 }
 
-FILE* openTemp(utLogFile*, const char* path, char* nameOut) {
+} // namespace
+
+int utPruneFile(utLogFile* log, const char* path, const char* saveFile, FILE** stream,
+                uint32_t retentionDays) {
+    Place place;
+    if (!path || !place.open(log, path)) {
+        int error = errno;
+        if (TR_GENERAL)
+            trPrintf(kSource, __LINE__, "Log Pruner started.\nLog Retention Days = %u.\n",
+                     retentionDays);
+        log->pruneFailed = 1;
+        reportOpenFailure(log, path ? path : "", error, false);
+        return -1;
+    }
+    return pruneIn(log, place, saveFile, stream, retentionDays);
+}
+
+namespace {
+
+FILE* openTempIn(const Place& place, char* nameOut, std::string& base) {
     nameOut[0] = 0;
-    std::string pattern = directoryPart(path) + "kvoprune.XXXXXX";
-    if (pattern.size() >= UT_LOG_TEMP_SIZE) {
+    if (place.prefix.size() + 32 >= UT_LOG_TEMP_SIZE) {
         errno = ENAMETOOLONG;
         return nullptr;
     }
-    char name[UT_LOG_TEMP_SIZE];
-    snprintf(name, sizeof name, "%s", pattern.c_str());
-    int fd = mkostemp(name, O_CLOEXEC);
+    int fd = createBeside(place, "kvoprune.", PS_MODE_PRIVATE, base);
+    std::string name = place.prefix + (fd >= 0 ? base : std::string("kvoprune"));
     if (fd < 0) {
         int error = errno;
         if (TR_GENERAL)
-            trPrintf(kSource, __LINE__, "Couldn't open temp file <%s>.\nerrno = %d, %s\n", name,
-                     error, strerror(error));
+            trPrintf(kSource, __LINE__, "Couldn't open temp file <%s>.\nerrno = %d, %s\n",
+                     name.c_str(), error, strerror(error));
         errno = error;
         return nullptr;
     }
-    snprintf(nameOut, UT_LOG_TEMP_SIZE, "%s", name);
+    snprintf(nameOut, UT_LOG_TEMP_SIZE, "%s", name.c_str());
     if (TR_GENERAL)
-        trPrintf(kSource, __LINE__, "openTemp: tmp file is %s\n", name);
+        trPrintf(kSource, __LINE__, "openTemp: tmp file is %s\n", nameOut);
     FILE* stream = fdopen(fd, "w+");
     if (!stream) {
         int error = errno;
         close(fd);
+        unlinkat(place.fd, base.c_str(), 0);
+        nameOut[0] = 0;
         errno = error;
         return nullptr;
     }
     if (TR_GENERAL)
-        trPrintf(kSource, __LINE__, "Temporary error file <%s> opened.\n", name);
+        trPrintf(kSource, __LINE__, "Temporary error file <%s> opened.\n", nameOut);
     return stream;
+}
+
+} // namespace
+
+FILE* openTemp(utLogFile* log, const char* path, char* nameOut) {
+    nameOut[0] = 0;
+    Place place;
+    if (!path || !place.open(log, path))
+        return nullptr;
+    std::string base;
+    return openTempIn(place, nameOut, base);
 }
 
 namespace {
@@ -1024,7 +1195,12 @@ int utLockLog(utLockedLogFile* log) {
     pkMutexAcquire(log->mutex);
     char name[UT_LOG_PATH_SIZE + 4];
     snprintf(name, sizeof name, "%s.lck", log->path);
-    if (!log->lock.createLockFile(name, 0))
+    /* Beside the log, in the directory it was opened in. */
+    const char* slash = strrchr(name, '/');
+    bool made = directoryOf(log) >= 0
+                    ? log->lock.createLockFile(directoryOf(log), slash ? slash + 1 : name, 0)
+                    : log->lock.createLockFile(name, 0);
+    if (!made)
         return 0;
     while (!log->lock.lockExclusive(0)) {
         int error = log->lock.lastErrno;

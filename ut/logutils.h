@@ -9,10 +9,14 @@
  * its settings. Logs (new ones 0640), save files (0600) and rewrite files are
  * opened as psOpenOwnFile opens: never through a link, never waiting on a
  * FIFO, and only the effective user's or root's regular file with one name.
- * A log that opening rewrites is written anew beside it and renamed over it,
- * so a failure leaves the old log as it was; rewrite files are new private
- * files in the log's directory, gone on every way out. The writers of
- * message lines are in nls/amsglog. */
+ * A log's directory is opened once, when the log is opened, by the runtime's
+ * link rule of directories, and the log keeps it: its probe, pruning,
+ * rewrite files, rename, reopening and lock file all act inside that
+ * directory, never by the full path again. A log that opening rewrites is
+ * written anew beside it and renamed over it, so a failure leaves the old
+ * log as it was; rewrite files are new private files in the log's
+ * directory, gone on every way out. The writers of message lines are in
+ * nls/amsglog. */
 #ifndef UT_LOGUTILS_H
 #define UT_LOGUTILS_H
 
@@ -50,6 +54,9 @@ struct utLogFile {
     FILE* file;        /* unbuffered, closed in child programs */
     uint32_t pruneFailed;
     uint32_t wideText; /* new files opened by utLogOpenW start with a UTF-16LE byte-order mark */
+    /* The descriptor of the log's directory, kept from its opening on, plus
+     * 1: a record cleared to zero keeps none. */
+    int directory;
 };
 
 /* The audit log: writers in several processes serialise on the lock file
@@ -68,6 +75,9 @@ extern utLockedLogFile utAuditLog;
 
 /* Every field but path, headerLength and lastWrite to 0 or null. */
 void utLogClear(utLogFile* log);
+/* Closes the log's stream and the directory it keeps; the log is no longer
+ * open. */
+void utLogClose(utLogFile* log);
 void utLogSetup(utLogFile* log, uint32_t maxSize, char* saveFileName, uint32_t retentionDays,
                 uint8_t pruneMode, uint32_t ignored, uint32_t wideText);
 void utLogSetLastWrite(utLogFile* log, const PackedDateTime* when);
@@ -121,6 +131,11 @@ void utLockedLogTerm(utLockedLogFile* log);
  * waiting in steps of a second while another process holds it. 0 or -1. */
 int utLockLog(utLockedLogFile* log);
 int utUnlockLog(utLockedLogFile* log);
+
+/* Test seam: when set, called with the log's path just before a rewrite
+ * (pruning, trimming, a change of form) replaces the log. */
+typedef void (*utLogRewriteHook)(const char* path);
+void utLogSetRewriteHook(utLogRewriteHook hook);
 
 /* The marker texts, fetched from the catalog by the first open. */
 const char* utLogWrapMarker(void);

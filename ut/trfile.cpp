@@ -22,7 +22,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "unx/linux/pserrno.h"
 #include "unx/psfile.h"
+#include "unx/psfiletree.h"
 #include "unx/psio.h"
 #include "unx/psstr.h"
 #include "ut/GlobalRC.h"
@@ -56,6 +58,19 @@ enum { MSG_TRACE_LINK = 1193, MSG_BAD_TRACE_NAME = 1824 };
 enum { MSG_CLASSES_ON = 11230, MSG_CLASSES_OFF = 11231, MSG_CLASSES_ALL = 11232 };
 
 std::atomic<trThreadRegistry*> threadRegistry{nullptr};
+
+/* The directory of the output file, opened by the runtime's link rule of
+ * directories when a file output is opened and kept through its segments
+ * (under the state mutex): every segment and every reopening lands in the
+ * directory that was checked, whatever another user does meanwhile to a
+ * directory on the way. */
+psDescriptor outputDirectory;
+
+/* A file's name inside its directory. */
+const char* lastComponent(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
 
 /* Set while this thread writes to the trace: a signal handler that traces in
  * the middle of a write returns without writing instead of waiting for a
@@ -406,7 +421,8 @@ FILE* openWrapFile(trStateRecord* s) {
     std::string tail = headerTail(s->maxMB);
     FILE* file = nullptr;
     if (s->segmentCount <= 1 &&
-        (file = psFopenOwnFile(s->currentFileName, "r+", PS_MODE_PRIVATE))) {
+        (file = psFopenOwnFileAt(outputDirectory.get(), lastComponent(s->currentFileName), "r+",
+                                 PS_MODE_PRIVATE))) {
         struct stat status;
         char line[258] = "";
         unsigned offset = 0, recorded = 0;
@@ -430,7 +446,8 @@ FILE* openWrapFile(trStateRecord* s) {
         }
         fclose(file);
     }
-    file = psFopenOwnFile(s->currentFileName, "w+", PS_MODE_PRIVATE);
+    file = psFopenOwnFileAt(outputDirectory.get(), lastComponent(s->currentFileName), "w+",
+                            PS_MODE_PRIVATE);
     if (!file)
         return nullptr;
     std::string header = std::string(kFileMagic) + "123456789012" + tail + "\n";
@@ -444,7 +461,8 @@ FILE* openWrapFile(trStateRecord* s) {
 }
 
 FILE* openPlainFile(trStateRecord* s) {
-    FILE* file = psFopenOwnFile(s->currentFileName, "a", PS_MODE_PRIVATE);
+    FILE* file = psFopenOwnFileAt(outputDirectory.get(), lastComponent(s->currentFileName), "a",
+                                  PS_MODE_PRIVATE);
     if (!file)
         return nullptr;
     fprintf(file, "%s%s\nBuild Date: %s\nBEGINNING NEW TRACE\n\n", kFileMagic, utProductBanner(),
@@ -456,6 +474,12 @@ FILE* openPlainFile(trStateRecord* s) {
 /* The file output under both mutexes; false when it cannot be opened. */
 bool openFileOutput(trStateRecord* s) {
     trWriteLock write;
+    if (!s->segmentSwitch || outputDirectory.get() < 0) {
+        std::string name;
+        outputDirectory.reset(psOpenFileDirectory(s->currentFileName, name));
+        if (outputDirectory.get() < 0)
+            return false;
+    }
     if (!s->wrap) {
         FILE* file = openPlainFile(s);
         s->stream.store(file, std::memory_order_relaxed);
@@ -556,13 +580,20 @@ int trCheckFileName(const char* name) {
         return -1;
     }
     char target[PS_LINK_TARGET_SIZE] = "";
-    int link = psIsFileSymLink(absolute, target);
+    std::string last;
+    psDescriptor directory(psOpenFileDirectory(absolute, last));
+    /* A directory that is missing, or not to be entered, leaves the name to
+     * the opening, which refuses it; one that cannot be examined refuses it
+     * here. */
+    int link = directory.get() >= 0 ? psIsFileSymLinkAt(directory.get(), last.c_str(), target)
+               : errno == ELOOP || errno == ENOTDIR ? TransErrnoEx(errno, "readlink")
+                                                    : PS_RC_NOT_A_LINK;
     if (link != PS_RC_NOT_A_LINK) {
         /* Only a name known to be a link is removed; one that cannot be
          * examined is refused as it stands. */
         if (link != 0) {
             printMessage(MSG_TRACE_LINK, name);
-        } else if (psDeleteSymLink(absolute) == 0) {
+        } else if (psDeleteSymLinkAt(directory.get(), last.c_str()) == 0) {
             printAndLog(MSG_TRACE_LINK, name);
             printAndLog(MSG_LINK_REMOVED, name, target);
         } else {
@@ -672,6 +703,8 @@ void trCloseFile(int resetClasses) {
     s->stream.store(nullptr, std::memory_order_relaxed);
     s->currentFileName[0] = 0;
     s->writeFailed = 0;
+    if (!s->segmentSwitch)
+        outputDirectory.reset();
 }
 
 int trSetMaxSize(unsigned mb) {

@@ -69,8 +69,10 @@ void checkLog(uint8_t settings, const uint8_t* data, size_t size) {
     memset(&log, 0, sizeof log);
     utLogClear(&log);
     utLogSetup(&log, maxSize, save, retention[(settings / 5) % 3], 'S', 0, 0);
-    if (!utLogOpen(&log, path.c_str()))
+    if (!utLogOpen(&log, path.c_str())) {
+        utLogClose(&log);
         return;
+    }
     const int64_t limit = std::max<int64_t>(sizeOf(path), maxSize);
     const std::string end = std::string(utLogEndMarker()) + "\n";
     for (int i = 0; i < 3; ++i) {
@@ -86,11 +88,10 @@ void checkLog(uint8_t settings, const uint8_t* data, size_t size) {
             FUZZ_CHECK(text.compare(offset, end.size(), end) == 0);
         }
     }
-    fclose(log.file);
-    log.file = nullptr;
+    utLogClose(&log);
     FILE* again = utLogOpen(&log, path.c_str());
     FUZZ_CHECK(again != nullptr);
-    fclose(again);
+    utLogClose(&log);
 }
 
 void checkTrace(const uint8_t* data, size_t size) {

@@ -18,15 +18,18 @@
 using namespace testfiles;
 
 namespace {
-// Set by a test to make the next close fail (the descriptor is closed all
-// the same, as the system does after an error it reports late).
+// Set by a test to make the next close of a regular file fail (the
+// descriptor is closed all the same, as the system does after an error it
+// reports late); directories opened on the way close as usual.
 bool failNextClose = false;
 } // namespace
 
 // The test program's own close stands in for the system's.
 extern "C" int close(int fd) {
+    struct stat status;
+    bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     int rc = (int)syscall(SYS_close, fd);
-    if (failNextClose && rc == 0) {
+    if (failNextClose && regular && rc == 0) {
         failNextClose = false;
         errno = EIO;
         return -1;
@@ -178,6 +181,32 @@ TEST(PsFileLock, OnlyTheOwnersRegularFileIsTakenAndANewOneIsTheOwnersAlone) {
         EXPECT_EQ(statOf(dir / "new.lck").st_mode & 0777, 0600u);
         EXPECT_EQ(fcntl(lock.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     });
+}
+
+TEST(PsFileLock, ALockFileIsMadeInTheDirectoryItsCallerKeeps) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "kept").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+    int kept = open((dir / "kept").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
+    // The directory is swapped for a link after its caller opened it.
+    ASSERT_EQ(rename((dir / "kept").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "kept").c_str()), 0);
+    psFileLock lock;
+    EXPECT_TRUE(lock.createLockFile(kept, "a.lck", 0));
+    EXPECT_EQ(statOf(dir / "moved/a.lck").st_mode & S_IFMT, (mode_t)S_IFREG);
+    EXPECT_EQ(statOf(dir / "elsewhere/a.lck").st_mode, 0u);
+    lock.closeLockFile();
+    close(kept);
+
+    // A directory reached through another user's link is never entered.
+    ASSERT_EQ(lchown((dir / "kept").c_str(), 4242, 4242), 0);
+    psFileLock refused;
+    EXPECT_FALSE(refused.createLockFile((dir / "kept/b.lck").c_str(), 0));
+    EXPECT_EQ(refused.lastErrno, EACCES);
+    EXPECT_EQ(statOf(dir / "elsewhere/b.lck").st_mode, 0u);
 }
 
 TEST(PsFileLock, AFailingCloseOfTheNewFileIsTraced) {

@@ -242,6 +242,53 @@ TEST(PsIo, OnlyTheOwnersRegularFileWithOneNameIsOpened) {
     });
 }
 
+TEST(PsIo, AFilesDirectoryIsReachedThroughLinksOfRootOrTheEffectiveUserOnly) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+    writeFile(dir / "real/file", "kept\n");
+    struct {
+        const char* link;
+        uid_t owner;
+        int error;
+    } cases[] = {{"foreign", 4242, EACCES}, {"own", geteuid(), 0}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(symlink((dir / "real").c_str(), (dir / c.link).c_str()), 0);
+        ASSERT_EQ(lchown((dir / c.link).c_str(), c.owner, c.owner), 0);
+        for (const char* name : {"file", "new"}) {
+            std::string path = dir / c.link + "/" + name;
+            errno = 0;
+            int fd = psOpenOwnFile(path.c_str(), O_RDWR | O_CREAT, PS_MODE_PRIVATE);
+            EXPECT_EQ(fd >= 0 ? 0 : errno, c.error) << path << ": " << strerror(errno);
+            if (fd >= 0)
+                close(fd);
+        }
+        // A link on the way is judged by its owner, not only the last one.
+        std::string deeper = dir / (std::string("via-") + c.link);
+        ASSERT_EQ(symlink((std::string(c.link) + "/.").c_str(), deeper.c_str()), 0);
+        std::string name;
+        errno = 0;
+        int fd = psOpenFileDirectory((deeper + "/x").c_str(), name);
+        EXPECT_EQ(fd >= 0 ? 0 : errno, c.error) << deeper;
+        if (fd >= 0) {
+            EXPECT_EQ(name, "x");
+            EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+            close(fd);
+        }
+    }
+    struct stat status;
+    EXPECT_EQ(readFile(dir / "real/file"), "kept\n");
+    EXPECT_EQ(stat((dir / "real/new").c_str(), &status), 0) << "made through the own link";
+    // Names that name no file in a directory.
+    std::string name;
+    for (const std::string& path : {dir / "real/", dir / "real/.", dir / "real/.."}) {
+        errno = 0;
+        EXPECT_EQ(psOpenFileDirectory(path.c_str(), name), -1) << path;
+        EXPECT_EQ(errno, EISDIR) << path;
+    }
+}
+
 TEST(PsIo, NewFilesGetTheirCreationModeLessTheUmask) {
     TempDir dir;
     EXPECT_IN_CHILD([&] {

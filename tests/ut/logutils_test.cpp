@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -27,14 +28,14 @@ namespace {
 bool failPruneRemoval = false;
 } // namespace
 
-// The test program's own unlink stands in for the system's: it fails for a
-// pruning file while a test asks for it, and passes every other call on.
-extern "C" int unlink(const char* name) {
+// The test program's own unlinkat stands in for the system's: it fails for
+// a pruning file while a test asks for it, and passes every other call on.
+extern "C" int unlinkat(int directory, const char* name, int flags) {
     if (failPruneRemoval && strstr(name, "kvoprune")) {
         errno = EBUSY;
         return -1;
     }
-    return (int)syscall(SYS_unlinkat, AT_FDCWD, name, 0);
+    return (int)syscall(SYS_unlinkat, directory, name, flags);
 }
 
 namespace {
@@ -56,11 +57,7 @@ public:
         close();
         return utLogOpen(&log, path.c_str());
     }
-    void close() {
-        if (log.file)
-            fclose(log.file);
-        log.file = nullptr;
-    }
+    void close() { utLogClose(&log); }
     void append(const std::string& line) {
         ASSERT_TRUE(utWriteRecord(&log, line.data(), line.size()));
     }
@@ -461,6 +458,108 @@ TEST(LogFile, AFifoOrAnotherUsersFileAtTheLogPathIsRefusedAndLeftAlone) {
     });
     EXPECT_EQ(readFile(foreign), "x\ny\n");
     EXPECT_EQ(readFile(linked), "a\nb\n");
+}
+
+// What a neighbour does while a log is being rewritten.
+std::function<void()> duringRewrite;
+
+void runDuringRewrite(const char*) {
+    if (duringRewrite)
+        duringRewrite();
+}
+
+// Swaps directory for a link (owned by owner) to target, keeping the
+// directory under moved.
+void swapForLink(const std::string& directory, const std::string& moved, const std::string& target,
+                 uid_t owner) {
+    ASSERT_EQ(rename(directory.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), directory.c_str()), 0);
+    ASSERT_EQ(lchown(directory.c_str(), owner, owner), 0);
+}
+
+TEST(LogFile, ALogsDirectoryReachedThroughAnotherUsersLinkIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a directory to another user";
+    TempDir dir;
+    // A user owns a directory on the log's path and swaps the log's
+    // directory inside it for a link to a directory only root may enter.
+    ASSERT_EQ(mkdir((dir / "shared").c_str(), 0755), 0);
+    ASSERT_EQ(chown((dir / "shared").c_str(), 4242, 4242), 0);
+    ASSERT_EQ(mkdir((dir / "shared/logs").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "secret").c_str(), 0700), 0);
+    const std::string secret = dateText(30) + " old\n" + dateText(0) + " new\n";
+    writeFile(dir / "secret/app.log", secret, 0600);
+    swapForLink(dir / "shared/logs", dir / "shared/logs.old", dir / "secret", 4242);
+    Log log(0, nullptr, 7);
+    EXPECT_EQ(log.open(dir / "shared/logs/app.log"), nullptr);
+    EXPECT_EQ(log.log.error, (uint32_t)EACCES);
+    EXPECT_EQ(readFile(dir / "secret/app.log"), secret);
+}
+
+TEST(LogFile, ARewriteFinishesInTheDirectoryTheLogWasOpenedInWithTheOwnerOfTheLogItRead) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    const std::string kept = dateText(0) + " new\n";
+    const std::string old = dateText(30) + " old\n" + kept;
+    utLogSetRewriteHook(runDuringRewrite);
+
+    // The log's directory is swapped for a link in the middle of a pruning.
+    {
+        TempDir dir;
+        ASSERT_EQ(mkdir((dir / "run").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0700), 0);
+        writeFile(dir / "run/app.log", old, 0640);
+        writeFile(dir / "elsewhere/app.log", "other\n", 0600);
+        duringRewrite = [&] {
+            swapForLink(dir / "run", dir / "moved", dir / "elsewhere", geteuid());
+        };
+        Log log(0, nullptr, 7);
+        EXPECT_NE(log.open(dir / "run/app.log"), nullptr);
+        duringRewrite = nullptr;
+        EXPECT_EQ(readFile(dir / "moved/app.log"), kept);
+        EXPECT_EQ(readFile(dir / "elsewhere/app.log"), "other\n");
+        expectNoRewriteFileLeft(dir);
+    }
+    // In a directory its group shares, a member puts a file of theirs at the
+    // log's name while the log is pruned: the kept records go to a file of
+    // the log's owner and mode all the same, in place of the member's.
+    {
+        TempDir dir;
+        std::string path = dir / "app.log";
+        writeFile(path, old, 0640);
+        duringRewrite = [&] {
+            ASSERT_EQ(rename(path.c_str(), (dir / "app.log.taken").c_str()), 0);
+            writeFile(path, "", 0666);
+            ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+        };
+        Log log(0, nullptr, 7);
+        EXPECT_NE(log.open(path), nullptr);
+        duringRewrite = nullptr;
+        struct stat status = {};
+        ASSERT_EQ(lstat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_gid, 0u);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        EXPECT_EQ(readFile(path), kept);
+    }
+    utLogSetRewriteHook(nullptr);
+}
+
+TEST(LogFile, TheAuditLogsLockFileLiesInTheDirectoryTheLogWasOpenedIn) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "run").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+    utLockedLogFile audit{};
+    utLockedLogInit(&audit);
+    ASSERT_NE(utLogOpen(&audit, (dir / "run/audit.log").c_str()), nullptr);
+    swapForLink(dir / "run", dir / "moved", dir / "elsewhere", geteuid());
+    EXPECT_EQ(utLockLog(&audit), 0);
+    struct stat status;
+    EXPECT_EQ(lstat((dir / "moved/audit.log.lck").c_str(), &status), 0);
+    EXPECT_NE(lstat((dir / "elsewhere/audit.log.lck").c_str(), &status), 0);
+    EXPECT_EQ(utUnlockLog(&audit), 0);
+    utLogClose(&audit);
+    utLockedLogTerm(&audit);
 }
 
 // A wrapping log written by another version: its header line differs, so

@@ -567,7 +567,12 @@ TEST_F(TraceTest, AFifoOrAnotherUsersFileAtTheTraceNameIsRefusedWithoutWaiting) 
     std::string linked = dir / "linked.trc";
     writeFile(dir / "other", "other\n");
     ASSERT_EQ(link((dir / "other").c_str(), linked.c_str()), 0);
-    for (const std::string& path : {fifo, foreign, linked}) {
+    // A directory reached through another user's link.
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "theirs").c_str()), 0);
+    ASSERT_EQ(lchown((dir / "theirs").c_str(), 65534, 65534), 0);
+    std::string throughLink = dir / "theirs/t.trc";
+    for (const std::string& path : {fifo, foreign, linked, throughLink}) {
         for (unsigned mb : {0u, 1u}) {
             ChildResult r = runInChild([&] {
                 alarm(60); // a hang ends the child, and the test fails
@@ -582,6 +587,27 @@ TEST_F(TraceTest, AFifoOrAnotherUsersFileAtTheTraceNameIsRefusedWithoutWaiting) 
     }
     EXPECT_EQ(readFile(foreign), "theirs\n");
     EXPECT_EQ(readFile(linked), "other\n");
+    struct stat status;
+    EXPECT_NE(lstat((dir / "real/t.trc").c_str(), &status), 0);
+}
+
+TEST_F(TraceTest, EverySegmentLiesInTheDirectoryTheTraceWasOpenedIn) {
+    ASSERT_EQ(mkdir((dir / "run").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+    std::string path = dir / "run/seg.trc";
+    trSetFlags("GENERAL", 1);
+    trSetMaxSize(2);
+    trSetSegmentSize(1);
+    ASSERT_EQ(trOpenFile(path.c_str(), 0), 0);
+    // The directory is swapped for a link while the first segment is written.
+    ASSERT_EQ(rename((dir / "run").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "run").c_str()), 0);
+    const std::string line(200, 's');
+    for (int i = 0; i < 6000; ++i)
+        trPrintf("u", 1, "%05d %s\n", i, line.c_str());
+    struct stat status;
+    EXPECT_EQ(stat((dir / "moved/seg.trc.2").c_str(), &status), 0);
+    EXPECT_NE(stat((dir / "elsewhere/seg.trc.2").c_str(), &status), 0);
 }
 
 TEST_F(TraceTest, NewTraceFilesAreTheOwnersAlone) {

@@ -436,11 +436,12 @@ TEST_F(FileTest, LockFileTakesOnlyTheCallersOwnRegularFile) {
     ASSERT_EQ(0, ::chown((dir / "foreign").c_str(), 65534, 65534));
     ASSERT_EQ(0, ::link((dir / "target").c_str(), (dir / "second-name").c_str()));
     ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0666));
-    const std::pair<const char*, int> refused[] = {{"link", ELOOP},
-                                                   {"dangling", ELOOP},
-                                                   {"foreign", EPERM},
-                                                   {"fifo", ENXIO},
-                                                   {"second-name", EMLINK}};
+    ASSERT_EQ(0, ::mkdir((dir / "real").c_str(), 0755));
+    ASSERT_EQ(0, ::symlink((dir / "real").c_str(), (dir / "theirs").c_str()));
+    ASSERT_EQ(0, ::lchown((dir / "theirs").c_str(), 65534, 65534));
+    const std::pair<const char*, int> refused[] = {
+        {"link", ELOOP}, {"dangling", ELOOP},     {"foreign", EPERM},
+        {"fifo", ENXIO}, {"second-name", EMLINK}, {"theirs/lock", EACCES}};
     int before = openDescriptors();
     for (const auto& c : refused) {
         try {
@@ -454,6 +455,7 @@ TEST_F(FileTest, LockFileTakesOnlyTheCallersOwnRegularFile) {
     EXPECT_EQ("precious", readFile(dir / "target"));
     struct stat st;
     EXPECT_NE(0, ::lstat((dir / "made").c_str(), &st)) << "created through a dangling link";
+    EXPECT_NE(0, ::lstat((dir / "real/lock").c_str(), &st)) << "created through another's link";
 
     // The umask is the process's: a child of its own sets it.
     pid_t pid = ::fork();
