@@ -43,11 +43,13 @@ std::string shellQuote(std::string_view value);
 // command forms: 1 found, 0 not found. A DORVAN_BACKINT value with a slash is
 // taken as the path it is, without a lookup.
 int initBackintCommands();
-// "./" + name, then each PATH entry + "/" + name; a candidate must exist and not
-// be a directory. The one in the current directory is taken only when the
-// directory and the file are owned by root or the real user and neither is
-// writable by group or others; otherwise it is passed over with a debug line.
-// True with `result` set, else false.
+// "./" + name, then each PATH entry + "/" + name (empty entries skipped); a
+// candidate must exist and not be a directory. One relative to the current
+// directory ("./" + name, or below a relative entry such as "." or
+// "bin/tools") is taken only when the current directory, every directory from
+// there down to the file's, and the file are owned by root or the real user and
+// none is writable by group or others; otherwise it is passed over with a debug
+// line and the search goes on. True with `result` set, else false.
 bool findInPath(const char* name, std::string& result);
 // The executable chosen by initBackintCommands (empty before).
 const std::string& backintPath();
