@@ -40,15 +40,32 @@ bool isTrusted(const struct stat& st) {
     return (st.st_uid == 0 || st.st_uid == getuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// A candidate in the current directory runs before PATH: started in /tmp or
-// another shared directory, root would run whatever another user put there.
-// It is used only when neither the directory nor the file can have been
-// placed or changed by another user.
+// A candidate named relative to the current directory ("./name", or one of a
+// PATH entry such as "." or "bin/tools"): started in /tmp or another shared
+// directory, root would run whatever another user put there. It is used only
+// when none of the current directory, every directory from there down to the
+// file's ("bin", then "bin/tools": a writable "bin" lets another user replace
+// "tools") and the file can have been placed or changed by another user.
 bool isTrustedInCurrentDirectory(const std::string& path) {
-    struct stat dir, file;
-    if (stat(".", &dir) != 0 || stat(path.c_str(), &file) != 0)
+    struct stat st;
+    if (stat(".", &st) != 0 || !isTrusted(st))
         return false;
-    return isTrusted(dir) && isTrusted(file);
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if (stat(path.substr(0, slash).c_str(), &st) != 0 || !isTrusted(st))
+            return false;
+    }
+    return stat(path.c_str(), &st) == 0 && isTrusted(st);
+}
+
+// The same, with the debug line of a candidate passed over.
+bool isUsableInCurrentDirectory(const std::string& path) {
+    if (isTrustedInCurrentDirectory(path))
+        return true;
+    debugLine("skipping '%s': the current directory, a directory on the way to the file, or the "
+              "file is not owned by root or the user, or is writable by others\n",
+              path.c_str());
+    return false;
 }
 
 // Blank, tab, line feed, carriage return, vertical tab, form feed: the
@@ -130,14 +147,9 @@ bool findInPath(const char* name, std::string& result) {
     if (!name)
         return false;
     std::string candidate = std::string("./") + name;
-    if (isCandidate(candidate)) {
-        if (isTrustedInCurrentDirectory(candidate)) {
-            result = candidate;
-            return true;
-        }
-        debugLine("skipping '%s': the current directory or the file is not owned by root or the "
-                  "user, or is writable by others\n",
-                  candidate.c_str());
+    if (isCandidate(candidate) && isUsableInCurrentDirectory(candidate)) {
+        result = candidate;
+        return true;
     }
     std::string pathValue;
     if (!environmentValue("PATH", pathValue))
@@ -151,7 +163,8 @@ bool findInPath(const char* name, std::string& result) {
             if (candidate.back() != '/')
                 candidate += '/';
             candidate += name;
-            if (isCandidate(candidate)) {
+            if (isCandidate(candidate) &&
+                (candidate[0] == '/' || isUsableInCurrentDirectory(candidate))) {
                 result = candidate;
                 return true;
             }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -43,11 +44,13 @@ std::string shellQuote(std::string_view value);
 // command forms: 1 found, 0 not found. A DORVAN_BACKINT value with a slash is
 // taken as the path it is, without a lookup.
 int initBackintCommands();
-// "./" + name, then each PATH entry + "/" + name; a candidate must exist and not
-// be a directory. The one in the current directory is taken only when the
-// directory and the file are owned by root or the real user and neither is
-// writable by group or others; otherwise it is passed over with a debug line.
-// True with `result` set, else false.
+// "./" + name, then each PATH entry + "/" + name (empty entries skipped); a
+// candidate must exist and not be a directory. One relative to the current
+// directory ("./" + name, or below a relative entry such as "." or
+// "bin/tools") is taken only when the current directory, every directory from
+// there down to the file's, and the file are owned by root or the real user and
+// none is writable by group or others; otherwise it is passed over with a debug
+// line and the search goes on. True with `result` set, else false.
 bool findInPath(const char* name, std::string& result);
 // The executable chosen by initBackintCommands (empty before).
 const std::string& backintPath();
@@ -135,6 +138,9 @@ public:
 
 // Local time now as 14 digits YYYYMMDDhhmmss.
 std::string logTimestamp();
+// The clock of logTimestamp (none: the system's). Tests fix it to know the
+// names a run will try.
+void setLogClock(std::time_t (*clock)());
 // The restore log's path for a log directory (none when "-o" was not given),
 // the SAPDATA_HOME value (none when unset) and a time stamp; empty when there is
 // no log.
@@ -142,10 +148,17 @@ std::string restoreLogPath(const char* logDirectory, const char* sapdataHome,
                            const std::string& stamp);
 // Creates the restore log at `path` for writing, as a new file of mode 0600;
 // when the name exists (whatever it is), "_1", "_2", ... is put before ".log"
-// instead, for a bounded number of tries. `written` gets the name created
-// (the path asked for when none was). Not open when no log could be created:
-// the run goes on without one.
-WrittenFile createRestoreLog(const std::string& path, std::string& written);
+// instead, for a bounded number of tries, and after them a name that cannot be
+// foreseen, "_" and six random characters before ".log". `written` gets the
+// name created. Not open when no log could be created (also for an empty
+// path): `written` then names the file that could not be made and *error, when
+// given, says why (an errno; 0 for an empty path).
+WrittenFile createRestoreLog(const std::string& path, std::string& written, int* error = nullptr);
+
+// Each restore run below creates its log (restoreLogPath, createRestoreLog)
+// before the executable starts; when there is no log directory or the log
+// cannot be created, the console's notice says so first and the run goes on
+// without a log.
 
 // A restore target must be an existing directory: true when it is.
 bool isRestoreTargetDirectory(const char* path);

@@ -27,16 +27,37 @@ namespace {
 // Shown behind the first LineReader::MAX_LINE bytes of a longer output line.
 const char* const CUT_MARK = "[...]";
 
-// How many names a restore log tries before the run goes on without one.
+// How many numbered names a restore log tries before it takes one that
+// cannot be foreseen.
 constexpr int LOG_NAME_TRIES = 1000;
 
-// Creates the run's log and names the file actually written in the debug
-// line (the name asked for when none could be made).
-WrittenFile openLog(const std::string& path) {
+std::time_t (*logClock)() = nullptr;
+
+// Creates the run's log before the executable starts and names the file
+// actually written in the debug line. A run without a log leaves no trace of
+// what was restored, so the user hears of it before anything runs.
+WrittenFile openLog(const std::string& path, RestoreConsole& console) {
     std::string written;
-    WrittenFile log = createRestoreLog(path, written);
+    int error = 0;
+    WrittenFile log = createRestoreLog(path, written, &error);
     debugLine("Logfilename: '%s'\n", written.c_str());
+    if (!log.isOpen() && !path.empty())
+        console.notice("Restore log " + visibleText(written.c_str()) + " could not be created: " +
+                       std::strerror(error) + ". No log file shall be created");
     return log;
+}
+
+// The stream of a log just created, or none (then the file is removed).
+WrittenFile adoptLog(int fd, const std::string& name, std::string& written, int& error) {
+    written = name;
+    FILE* f = fdopen(fd, "w");
+    if (!f) {
+        error = errno != 0 ? errno : EIO;
+        close(fd);
+        unlink(name.c_str());
+        return WrittenFile();
+    }
+    return WrittenFile(f);
 }
 
 void showLine(RestoreConsole& console, const std::string& line) {
@@ -152,7 +173,7 @@ void RestoreConsole::notice(const std::string& text) {
 }
 
 std::string logTimestamp() {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = logClock ? logClock() : std::time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     char text[32];
@@ -179,7 +200,10 @@ std::string restoreLogPath(const char* logDirectoryText, const char* sapdataHome
     return dir + "dorvan_" + stamp + ".log";
 }
 
-WrittenFile createRestoreLog(const std::string& path, std::string& written) {
+WrittenFile createRestoreLog(const std::string& path, std::string& written, int* error) {
+    int unused = 0;
+    int& failure = error ? *error : unused;
+    failure = 0;
     written = path;
     if (path.empty())
         return WrittenFile();
@@ -192,21 +216,33 @@ WrittenFile createRestoreLog(const std::string& path, std::string& written) {
     for (int n = 0; n < LOG_NAME_TRIES; ++n) {
         std::string name = n == 0 ? path : stem + "_" + std::to_string(n) + ".log";
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+        if (fd >= 0)
+            return adoptLog(fd, name, written, failure);
+        if (errno != EEXIST) {
+            // The directory itself fails the run's log; no other name would do.
+            failure = errno;
+            written = name;
             return WrittenFile();
         }
-        FILE* f = fdopen(fd, "w");
-        if (!f) {
-            close(fd);
-            unlink(name.c_str());
-            return WrittenFile();
-        }
-        written = name;
-        return WrittenFile(f);
     }
-    return WrittenFile();
+    // Another user who can write to a shared log directory can plant every
+    // numbered name of the coming seconds; a name that cannot be foreseen
+    // still gets the run its log. mkostemps creates it with mode 0600 and
+    // O_EXCL, so the umask can only narrow it and nothing planted is opened.
+    std::string pattern = stem + "_XXXXXX.log";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd = mkostemps(buffer.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        failure = errno;
+        written = pattern;
+        return WrittenFile();
+    }
+    return adoptLog(fd, buffer.data(), written, failure);
+}
+
+void setLogClock(std::time_t (*clock)()) {
+    logClock = clock;
 }
 
 bool isRestoreTargetDirectory(const char* path) {
@@ -282,7 +318,7 @@ int restoreFilesForBID(BIDNode* list, const char* target, RestoreConsole& consol
         byName.emplace(node->file->name, node); // queued names are unique
 
     std::string command = restoreCommand("restore", temp.inputPath());
-    WrittenFile log = openLog(logPath);
+    WrittenFile log = openLog(logPath, console);
     int count = runRestore(command, temp, log, console, [&](const std::string& line) {
         if (line.size() < 28)
             return;
@@ -385,7 +421,7 @@ int runclone(const char* oldSID, const char* newSID, bool createDirs, const char
     if (!environmentValue("VMOR_DONT_RESTORE_FILE_ATTRIBS", attribs) || attribs != "1")
         setEnvironment("VMOR_DONT_RESTORE_FILE_ATTRIBS", "1");
 
-    WrittenFile log = openLog(logPath);
+    WrittenFile log = openLog(logPath, console);
     for (const std::string& line : skippedLines)
         logLine(log, line);
     int restored = 0;
@@ -400,11 +436,12 @@ int runclone(const char* oldSID, const char* newSID, bool createDirs, const char
 }
 
 int restoreWholeBackup(const char* bid, RestoreConsole& console) {
-    // The run gets a log named like that of the plain restore.
-    std::string logPath = currentLogPath();
+    // The run gets a log named like that of the plain restore, and the user
+    // hears of a missing one the same way.
+    std::string logPath = announcedLogPath(console);
     RnvTempDir temp;
     std::string command = restoreQVDCommand("restore", bid ? bid : "");
-    WrittenFile log = openLog(logPath);
+    WrittenFile log = openLog(logPath, console);
     int restored = runRestore(command, temp, log, console, nullptr);
     log.close();
     console.print(ZELO_MSG(ZELO_PRESS_ENTER));

@@ -375,6 +375,120 @@ TEST(Lookup, TheCurrentDirectoryIsTrustedOnlyWhenNoOtherUserCanPlaceAFileThere) 
     EXPECT_EXIT(std::exit(currentDirectoryRowsGoneWrong()), ::testing::ExitedWithCode(0), "");
 }
 
+// A relative PATH entry names the current directory or one below it. Its
+// candidate must pass the current directory's check, for every directory
+// from the current one down to the entry's, and the file; else the search
+// goes on to the absolute entry behind it. Run in a child like the rows above.
+int relativeEntryRowsGoneWrong() {
+    Scratch s;
+    const bool root = geteuid() == 0;
+    const std::string cwd = s.dir + "/cwd", fallback = s.dir + "/fallback";
+    mkdir(fallback.c_str(), 0755);
+    backinttest::writeWhole(fallback + "/backint", "");
+    enum Weakness { SOUND, GROUP_WRITABLE, OTHERS_WRITABLE, SHARED_LIKE_TMP, OTHER_USER };
+    struct Row {
+        const char* name;
+        const char* entry; // made below the current directory, the file in it
+        const char* weak;  // ".", a directory of the entry, or the file; nullptr: none
+        Weakness how;
+        bool taken; // the entry's candidate, else the fallback's
+    } rows[] = {
+        {"'.' all the user's", ".", nullptr, SOUND, true},
+        {"'.' in a directory shared like /tmp", ".", ".", SHARED_LIKE_TMP, false},
+        {"a directory below, all the user's", "bin", nullptr, SOUND, true},
+        {"an entry with a trailing slash", "bin/", nullptr, SOUND, true},
+        {"below a directory shared like /tmp", "bin", ".", SHARED_LIKE_TMP, false},
+        {"below a directory writable by everyone", "bin", ".", OTHERS_WRITABLE, false},
+        {"entry directory writable by its group", "bin", "bin", GROUP_WRITABLE, false},
+        {"entry directory writable by everyone", "bin", "bin", OTHERS_WRITABLE, false},
+        {"file writable by others", "bin", "bin/backint", OTHERS_WRITABLE, false},
+        {"file writable by its group", "bin", "bin/backint", GROUP_WRITABLE, false},
+        {"entry directory of another user", "bin", "bin", OTHER_USER, false},
+        {"file of another user", "bin", "bin/backint", OTHER_USER, false},
+        {"two levels down, all the user's", "bin/tools", nullptr, SOUND, true},
+        {"a writable directory on the way down", "bin/tools", "bin", OTHERS_WRITABLE, false},
+        {"a directory of another user on the way", "bin/tools", "bin", OTHER_USER, false},
+        {"the last directory writable", "bin/tools", "bin/tools", OTHERS_WRITABLE, false},
+    };
+    int wrong = 0;
+    const int report = dup(STDERR_FILENO);
+    const std::string debugFile = s.dir + "/debug";
+    debugEnabled = true;
+    for (const Row& r : rows) {
+        if (r.how == OTHER_USER && !root)
+            continue; // only root can give a file away
+        backinttest::removeTree(cwd);
+        mkdir(cwd.c_str(), 0755);
+        std::string entry = r.entry;
+        std::string dir = cwd + "/" + entry;
+        for (std::size_t slash = cwd.size();
+             (slash = dir.find('/', slash + 1)) != std::string::npos;)
+            mkdir(dir.substr(0, slash).c_str(), 0755);
+        mkdir(dir.c_str(), 0755);
+        std::string candidate = entry + (entry.back() == '/' ? "" : "/") + "backint";
+        backinttest::writeWhole(cwd + "/" + candidate, "");
+        chmod((cwd + "/" + candidate).c_str(), 0755);
+        if (r.weak) {
+            std::string weak = cwd + "/" + r.weak;
+            struct stat st;
+            stat(weak.c_str(), &st);
+            bool ok = true;
+            switch (r.how) {
+            case SOUND:
+                break;
+            case GROUP_WRITABLE:
+                ok = chmod(weak.c_str(), (st.st_mode & 0777) | 0020) == 0;
+                break;
+            case OTHERS_WRITABLE:
+                ok = chmod(weak.c_str(), (st.st_mode & 0777) | 0022) == 0;
+                break;
+            case SHARED_LIKE_TMP:
+                ok = chmod(weak.c_str(), 01777) == 0;
+                break;
+            case OTHER_USER:
+                ok = lchown(weak.c_str(), 4242, uid_t(-1)) == 0;
+                break;
+            }
+            if (!ok) {
+                std::fprintf(stderr, "%s: cannot set up\n", r.name);
+                ++wrong;
+                continue;
+            }
+        }
+        if (chdir(cwd.c_str()) != 0) {
+            ++wrong;
+            continue;
+        }
+        setenv("PATH", (entry + ":" + fallback).c_str(), 1);
+        std::string found;
+        int debugFd = open(debugFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(debugFd, STDERR_FILENO);
+        close(debugFd);
+        bool ok = findInPath("backint", found);
+        std::fflush(stderr);
+        dup2(report, STDERR_FILENO);
+        std::string debug = backinttest::readWhole(debugFile);
+        // The entry "." gives "./backint", which is also the first candidate.
+        std::string expected = r.taken ? candidate : fallback + "/backint";
+        bool skippedLine = debug.find("skipping '" + candidate + "'") != std::string::npos;
+        if (!ok || found != expected || skippedLine == r.taken) {
+            std::fprintf(stderr, "%s: found '%s', debug '%s'\n", r.name, found.c_str(),
+                         debug.c_str());
+            ++wrong;
+        }
+        if (chdir(s.dir.c_str()) != 0)
+            ++wrong;
+    }
+    debugEnabled = false;
+    if (chdir("/") != 0)
+        ++wrong;
+    return wrong;
+}
+
+TEST(Lookup, ARelativePathEntryIsTrustedOnlyWhenNoOtherUserCanPlaceAFileThere) {
+    EXPECT_EXIT(std::exit(relativeEntryRowsGoneWrong()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Commands, HanaAddsTheQuotedSIDToListingsOnly) {
     Scratch s;
     applicationType = APPTYPE_HANA;

@@ -3,11 +3,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,17 +122,49 @@ TEST(RestoreLog, CreatedAsANewFileOrWithASuffix) {
     }
     backinttest::removeTree(s.dir + "/logs");
 
-    // No log: a missing directory, or every name of the bounded tries taken.
-    std::string written;
-    EXPECT_FALSE(createRestoreLog(s.dir + "/missing/dorvan_1.log", written).isOpen());
-    EXPECT_EQ(written, s.dir + "/missing/dorvan_1.log") << "the name asked for";
-    EXPECT_FALSE(createRestoreLog("", written).isOpen());
+    // No log where the directory fails: the name that could not be made, and why.
+    backinttest::writeWhole(s.dir + "/plain", "");
+    struct Failure {
+        std::string path;
+        int error;
+    } failures[] = {
+        {s.dir + "/missing/dorvan_1.log", ENOENT},
+        {s.dir + "/plain/dorvan_1.log", ENOTDIR},
+        {"", 0}, // no log directory
+    };
+    for (const Failure& f : failures) {
+        std::string written;
+        int error = -1;
+        EXPECT_FALSE(createRestoreLog(f.path, written, &error).isOpen()) << f.path;
+        EXPECT_EQ(written, f.path);
+        EXPECT_EQ(error, f.error) << f.path;
+    }
+
+    // Every numbered name taken (another user can plant them for the coming
+    // seconds): a name nobody could foresee beside them, still the owner's
+    // alone whatever the umask, and closed on exec like every descriptor.
     mkdir((s.dir + "/full").c_str(), 0700);
     backinttest::writeWhole(s.dir + "/full/dorvan_1.log", "");
     for (int i = 1; i < 1000; ++i)
         backinttest::writeWhole(s.dir + "/full/dorvan_1_" + std::to_string(i) + ".log", "");
-    EXPECT_FALSE(createRestoreLog(s.dir + "/full/dorvan_1.log", written).isOpen());
-    EXPECT_EQ(entries(s.dir + "/full").size(), 1000u);
+    std::string written;
+    int error = -1;
+    mode_t mask = umask(0);
+    WrittenFile log = createRestoreLog(s.dir + "/full/dorvan_1.log", written, &error);
+    umask(mask);
+    ASSERT_TRUE(log.isOpen());
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(
+        std::regex_match(written, std::regex(s.dir + "/full/dorvan_1_[A-Za-z0-9]{6}\\.log")))
+        << written;
+    EXPECT_NE(fcntl(fileno(log.get()), F_GETFD) & FD_CLOEXEC, 0);
+    log.write("new\n");
+    EXPECT_TRUE(log.close());
+    EXPECT_EQ(readWhole(written), "new\n");
+    struct stat st;
+    ASSERT_EQ(stat(written.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(entries(s.dir + "/full").size(), 1001u);
 }
 
 TEST(RedirectedRestore, TargetRules) {
@@ -247,6 +283,31 @@ public:
     std::string shown;
     std::vector<std::string> notices;
     int waits = 0;
+};
+
+// The same, noting at each notice whether a child process (the BACKINT
+// executable) had been started: the notice must come before the run.
+class NoticeWatch : public RecordingConsole {
+public:
+    void notice(const std::string& text) override {
+        RecordingConsole::notice(text);
+        siginfo_t info{};
+        // WNOWAIT: the run's own wait still finds its child.
+        bool child = waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+        childAtNotice.push_back(child);
+    }
+
+    std::vector<bool> childAtNotice;
+};
+
+// The clock of the log names fixed for one test, so it knows the names a run
+// will try.
+class FixedLogClock {
+public:
+    FixedLogClock() {
+        setLogClock(+[]() -> std::time_t { return 1741000000; });
+    }
+    ~FixedLogClock() { setLogClock(nullptr); }
 };
 
 // The program's plain terminal for the waits, with nothing printed.
@@ -414,6 +475,95 @@ TEST_F(Restore, ALogNeverReplacesOrFollowsWhatIsAtItsName) {
     ASSERT_EQ(stat(written.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "other users do not read what was restored";
     EXPECT_NE(debug.find("Logfilename: '" + written + "'\n"), std::string::npos) << debug;
+}
+
+// On SAP HANA without SAP_RETRIEVAL_PATH the logs go to /tmp, where another
+// user can plant every numbered name of the coming seconds: the run still
+// gets its log, under a name nobody could foresee, and says which.
+TEST_F(Restore, EveryNumberedLogNameTakenStillGivesTheRunItsLog) {
+    FixedLogClock clock;
+    const std::string stem = logs + "/dorvan_" + logTimestamp();
+    backinttest::writeWhole(stem + ".log", "planted");
+    for (int i = 1; i < 1000; ++i)
+        backinttest::writeWhole(stem + "_" + std::to_string(i) + ".log", "planted");
+    debugEnabled = true;
+    RecordingConsole console;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(restoreFilesForBID(list, target.c_str(), console), 4);
+    std::string debug = testing::internal::GetCapturedStderr();
+    debugEnabled = false;
+    EXPECT_TRUE(console.notices.empty());
+    std::vector<std::string> made;
+    for (const std::string& name : entries(logs))
+        if (readWhole(logs + "/" + name) != "planted")
+            made.push_back(logs + "/" + name);
+    ASSERT_EQ(made.size(), 1u) << "one log beside the planted names";
+    EXPECT_TRUE(std::regex_match(made[0], std::regex(stem + "_[A-Za-z0-9]{6}\\.log"))) << made[0];
+    EXPECT_NE(readWhole(made[0]).find("#RESTORED " + std::string(OLD) + " "), std::string::npos);
+    EXPECT_NE(debug.find("Logfilename: '" + made[0] + "'\n"), std::string::npos) << debug;
+}
+
+// A run without a log is announced before the executable starts, whatever
+// the reason and whichever restore it is; the run itself goes on.
+TEST_F(Restore, ARunWithoutALogIsAnnouncedBeforeTheExecutableStarts) {
+    FixedLogClock clock;
+    const std::string stamp = logTimestamp();
+    backinttest::writeWhole(s.dir + "/plain", "");
+    unsetenv("SAPDATA_HOME");
+    auto cannot = [&](const char* dir, int error) {
+        return "Restore log " + s.dir + dir + "/dorvan_" + stamp +
+               ".log could not be created: " + std::strerror(error) +
+               ". No log file shall be created";
+    };
+    enum Flow { PLAIN, REDIRECTED, WHOLE_BACKUP };
+    struct Row {
+        const char* name;
+        Flow flow;
+        const char* logDirectory; // below the scratch directory; nullptr: none given
+        std::string notice;
+    } rows[] = {
+        {"plain, a file on the log directory's path", PLAIN, "/plain/logs",
+         cannot("/plain/logs", ENOTDIR)},
+        {"plain, a missing log directory", PLAIN, "/missing", cannot("/missing", ENOENT)},
+        {"redirected, a file on the log directory's path", REDIRECTED, "/plain/logs",
+         cannot("/plain/logs", ENOTDIR)},
+        {"whole backup, a missing log directory", WHOLE_BACKUP, "/missing",
+         cannot("/missing", ENOENT)},
+        {"whole backup, neither a log directory nor SAPDATA_HOME", WHOLE_BACKUP, nullptr,
+         "SAPDATA_HOME has not been set, please set this variable. No log file shall be "
+         "created"},
+    };
+    std::vector<const char*> names;
+    std::vector<BIDNode*> bids;
+    collect(names, bids);
+    std::vector<const BIDNode*> owners(bids.begin(), bids.end());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (BIDNode* b = list; b; b = b->next)
+            markAllFiles(b);
+        logDirectoryGiven = r.logDirectory != nullptr;
+        logDirectory = r.logDirectory ? s.dir + r.logDirectory : std::string();
+        std::size_t before = s.recordedCalls();
+        NoticeWatch console;
+        int restored = 0;
+        switch (r.flow) {
+        case PLAIN:
+            restored = restoreFilesForBID(list, target.c_str(), console);
+            break;
+        case REDIRECTED:
+            restored =
+                runclone("QAS", "PRD", true, names.data(), owners.data(), names.size(), console);
+            break;
+        case WHOLE_BACKUP:
+            restored = restoreWholeBackup(OLD, console);
+            break;
+        }
+        EXPECT_EQ(console.notices, std::vector<std::string>{r.notice});
+        EXPECT_EQ(console.childAtNotice, std::vector<bool>{false}) << "told after the run began";
+        EXPECT_EQ(s.recordedCalls(), before + 1) << "the run went on";
+        EXPECT_GT(restored, 0);
+    }
+    EXPECT_TRUE(entries(logs).empty());
 }
 
 TEST_F(Restore, RedirectedRestoreCreatesDirectoriesAndSkipsNamesWithoutTheOldSID) {
