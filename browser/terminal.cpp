@@ -291,9 +291,15 @@ int askYesNo(const std::string& text) {
 void showMessage(const std::string& text) {
     std::string shown = boxText(text);
     for (;;) {
-        drawBox(dialogWidth, 8);
-        printCentredWrapped(2, shown.c_str());
-        printAt(centreColumn() - 2, centreRow() + 2, " Ok ", TEXT_REVERSE);
+        // Four rows of text fit the usual box; a longer text (a long path in
+        // a notice) makes it taller, so that no row runs over the button or
+        // the border, as far as the screen allows.
+        int rows = static_cast<int>(wrapForBox(shown.c_str(), dialogWidth).size());
+        int height = std::min(std::max(8, rows + 4), screenAreaHeight());
+        drawBox(dialogWidth, height);
+        int top = centreRow() - height / 2;
+        printCentredWrapped(centreRow() - (top + 2), shown.c_str());
+        printAt(centreColumn() - 2, top + height - 2, " Ok ", TEXT_REVERSE);
         refresh();
         int key = readKey();
         if (isEnterKey(key) || key == keyEscape)

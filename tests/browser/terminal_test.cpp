@@ -75,6 +75,23 @@ TEST(Boxes, InfoBoxIsFiftyByFive) {
                                        "Reading ID's from server ..." + std::string(11, ' ') + "|");
 }
 
+TEST(Boxes, AMessageTallerThanTheBoxMakesTheBoxTaller) {
+    // Seven rows of 44: the box grows to 11 rows, rows 7 to 17 around the
+    // centre row 12, the text from row 9 and the button on row 16.
+    NullScreen screen(80, 24, "\n\n"); // one ENTER for each box
+    const std::string text(7 * 44, 'p');
+    showMessage(text);
+    EXPECT_EQ(NullScreen::cells(7, 15, 51), "." + std::string(49, '-') + ".");
+    for (int row = 9; row < 16; ++row)
+        EXPECT_EQ(NullScreen::cells(row, 18, 44), std::string(44, 'p')) << row;
+    EXPECT_EQ(NullScreen::cells(16, 38, 4), " Ok ");
+    EXPECT_EQ(NullScreen::cells(17, 15, 51), "`" + std::string(49, '-') + "'");
+    // A short one keeps the box of eight rows.
+    showMessage("short");
+    EXPECT_EQ(NullScreen::cells(8, 15, 51), "." + std::string(49, '-') + ".");
+    EXPECT_EQ(NullScreen::cells(14, 38, 4), " Ok ");
+}
+
 TEST(PrintAt, ClipsAtTheScreenEdges) {
     NullScreen screen(70, 12);
     printAt(65, 3, "abcdefghij", TEXT_NORMAL);
