@@ -401,18 +401,23 @@ int psFileRemoveDir(const char* path) {
         return 0;
     if (strlen(path) >= PS_PATH_SIZE)
         return PS_RC_INVALID;
-    /* The tree is opened once, without following a link at its name; from
-     * there on nothing is looked up by its full path again. */
-    std::string name;
-    psDescriptor parent(psFileTreeOpenParent(path, name));
-    if (parent.get() < 0)
+    /* The tree is found by the rule every tree removal keeps, and its
+     * parent opened once; from there on nothing is looked up by its full
+     * path again. */
+    psTreeTop top;
+    switch (psFileTreeOpenTop(path, top)) {
+    case PS_TOP_OPENED:
+        break;
+    case PS_TOP_ROOT:
+        if (TR_ERROR)
+            trPrintf(kSource, __LINE__, "psFileRemoveDir: %s is the root directory\n", path);
+        return PS_RC_INVALID;
+    case PS_TOP_NONE:
+    case PS_TOP_FAILED:
         return 0;
-    struct stat status;
-    if (fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(status.st_mode))
-        return 0;
+    }
     TreeRemoval removal;
-    return psFileTreeWalk(parent.get(), name.c_str(), path, removal);
+    return psFileTreeWalk(top.parent.get(), top.name.c_str(), path, removal);
 }
 
 int psRemoveDirectory(const char* path) {

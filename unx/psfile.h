@@ -87,9 +87,11 @@ int psFileClose(int fd);
 int psFileRemove(const char* path);
 /* Removes a directory tree, depth first, without following links: a link is
  * removed as a file; a path that is a link or no directory removes nothing
- * (0). Every entry is removed by its name inside its directory's descriptor,
- * at any depth. The first failing code, or -1 when the directory itself
- * cannot be removed. */
+ * (0). The tree is found as psFileTreeOpenTop finds it: "dir/." and
+ * "dir/sub/.." remove dir whole, "link/." removes nothing, and the root,
+ * however written, is refused with 109. Every entry is removed by its name
+ * inside its directory's descriptor, at any depth. The first failing code, or
+ * -1 when the directory itself cannot be removed. */
 int psFileRemoveDir(const char* path);
 /* rmdir; 0 for a null or empty path. */
 int psRemoveDirectory(const char* path);

@@ -365,3 +365,96 @@ int psFileTreeWalk(int parentFd, const char* name, const std::string& path,
             return rc;
     }
 }
+
+namespace {
+
+/* "" when path cannot be resolved. */
+std::string realPathOf(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string text(real);
+    free(real);
+    return text;
+}
+
+/* Whether path, made absolute against the working directory and read as
+ * text alone ("." dropped, ".." taking back the component before it), is
+ * "/". */
+bool readsAsRoot(const std::string& path) {
+    std::string text = path;
+    if (text.empty() || text[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (!cwd)
+            return false;
+        text = std::string(cwd) + "/" + text;
+        free(cwd);
+    }
+    size_t depth = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('/', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string component = text.substr(at, end - at);
+        at = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        if (component == "..") {
+            if (depth > 0)
+                --depth;
+        } else {
+            ++depth;
+        }
+    }
+    return depth == 0;
+}
+
+} // namespace
+
+psTreeTopFound psFileTreeOpenTop(const char* path, psTreeTop& top) {
+    top.parent.reset();
+    top.parentPath.clear();
+    top.name.clear();
+    top.path.clear();
+    struct stat status;
+    if (!path || !*path || stat(path, &status) != 0 || !S_ISDIR(status.st_mode))
+        return PS_TOP_NONE;
+    std::string given(path);
+    while (given.size() > 1 && given.back() == '/')
+        given.pop_back();
+    while (given.size() > 2 && given.compare(given.size() - 2, 2, "/.") == 0) {
+        given.resize(given.size() - 2);
+        while (given.size() > 1 && given.back() == '/')
+            given.pop_back();
+    }
+    /* The tree is what the kernel names: the real path of the directory
+     * holding it with its own last component, which may itself be a link.
+     * "." and ".." name a directory by where it lies, so all is resolved. */
+    std::string parent, last;
+    psFileSplitPath(given, parent, last);
+    if (given == "/" || last == "." || last == "..") {
+        top.path = realPathOf(given);
+    } else {
+        const std::string realParent = realPathOf(parent);
+        if (!realParent.empty())
+            top.path = realParent == "/" ? "/" + last : realParent + "/" + last;
+    }
+    /* The root, however it is written: in text ("//", "/tmp/..", "tmp/.."
+     * from "/") or through links ("link/." with link pointing at "/"). */
+    if (top.path == "/" || readsAsRoot(path) || realPathOf(given) == "/")
+        return PS_TOP_ROOT;
+    if (top.path.empty())
+        return PS_TOP_NONE;
+    psFileSplitPath(top.path, top.parentPath, top.name);
+    top.parent.reset(open(top.parentPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (top.parent.get() < 0)
+        return PS_TOP_FAILED;
+    /* A link given as the tree is not followed: a walk from it would act on
+     * the directory it points at. */
+    if (fstatat(top.parent.get(), top.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode)) {
+        top.parent.reset();
+        return PS_TOP_NONE;
+    }
+    return PS_TOP_OPENED;
+}

@@ -143,4 +143,33 @@ int psFileOpenDirs(const std::string& path, psMakeFailure* failure);
 typedef void (*psTreeHook)(int dirFd, const char* name, const char* path);
 void psFileTreeSetHook(psTreeHook hook);
 
+/* What psFileTreeOpenTop found at the path of a tree to act on as a whole. */
+enum psTreeTopFound {
+    PS_TOP_OPENED, /* the tree is a directory; its parent is open */
+    PS_TOP_NONE,   /* no directory there, or a link named as the tree: nothing to act on */
+    PS_TOP_ROOT,   /* the path names the root directory */
+    PS_TOP_FAILED  /* the directory holding the tree cannot be opened: errno */
+};
+
+/* Where a tree to act on as a whole lies. */
+struct psTreeTop {
+    psDescriptor parent;    /* the directory that holds the tree (O_PATH), when opened */
+    std::string parentPath; /* its real path */
+    std::string name;       /* the tree's name inside it */
+    std::string path;       /* parentPath with name: the tree as the kernel names it */
+};
+
+/* Finds the tree that path names and opens the directory that holds it, for
+ * its removal.
+ *
+ * A path that is no directory (stat following links) names nothing. The
+ * root is refused however it is written: when the path's text, made
+ * absolute against the working directory, reads "/" ("//", "/tmp/..",
+ * "tmp/.." from "/"), or when its real path is "/" ("rootlink/."). Otherwise
+ * trailing "/" and "/." are dropped and the tree is the real path of its
+ * parent with its last component; when that component is "." or "..", the
+ * whole path resolved. A link at that name is the tree itself and is not
+ * followed: nothing to act on. */
+psTreeTopFound psFileTreeOpenTop(const char* path, psTreeTop& top);
+
 #endif

@@ -264,13 +264,56 @@ TEST(PsFile, TreeRemovalOfWhatIsNoDirectoryRemovesNothing) {
     makeDir(dir / "real");
     writeFile(dir / "real/file", "x");
     makeLink("real", dir / "link");
-    for (const char* name : {"plain", "link", "missing"})
+    // However the link is written, it is the tree and is not followed.
+    for (const char* name : {"plain", "link", "missing", "link/.", "link//./"})
         EXPECT_EQ(psFileRemoveDir((dir / name).c_str()), 0) << name;
     EXPECT_TRUE(exists(dir / "plain"));
     EXPECT_TRUE(exists(dir / "link"));
     EXPECT_TRUE(exists(dir / "real/file"));
     EXPECT_EQ(psFileRemoveDir(""), 0);
     EXPECT_EQ(psFileRemoveDir(nullptr), 0);
+}
+
+TEST(PsFile, TreeRemovalRemovesTheDirectoryTheKernelNames) {
+    // "." and ".." name the directory they lead to, which goes whole.
+    for (const char* given : {"tree/.", "tree//.//", "tree/sub/.."}) {
+        TempDir dir;
+        makeDir(dir / "tree");
+        makeDir(dir / "tree/sub");
+        writeFile(dir / "tree/sub/file", "");
+        EXPECT_EQ(psFileRemoveDir((dir / given).c_str()), 0) << given;
+        EXPECT_FALSE(exists(dir / "tree")) << given;
+    }
+}
+
+TEST(PsFile, TreeRemovalNeverTakesTheRoot) {
+    // Run in a child shut into a scratch tree: a wrong build can do harm
+    // only there.
+    TempDir scratch;
+    for (const char* name : {"tmp", "keep", "tree"})
+        makeDir(scratch / name);
+    writeFile(scratch / "keep/file", "kept");
+    makeLink("/", scratch / "rootlink");
+    makeLink("/keep", scratch / "keeplink");
+    const int kSkipped = 77;
+    ChildResult child = runInChild([&] {
+        if (chroot(scratch.path().c_str()) != 0 || chdir("/") != 0) {
+            printf("chroot not permitted: %s\n", strerror(errno));
+            fflush(stdout);
+            _exit(kSkipped);
+        }
+        for (const char* root : {"/", "//", "/.", "/tmp/..", "tmp/..", "/keep/..", "rootlink/.",
+                                 "rootlink/", "rootlink/tmp/.."})
+            EXPECT_EQ(psFileRemoveDir(root), 109) << root; // invalid argument
+        for (const char* link : {"keeplink", "keeplink/."})
+            EXPECT_EQ(psFileRemoveDir(link), 0) << link;
+        EXPECT_EQ(readFile("/keep/file"), "kept");
+        for (const char* still : {"/tmp", "/tree", "/rootlink", "/keeplink"})
+            EXPECT_TRUE(exists(still)) << still;
+    });
+    if (child.exitCode == kSkipped)
+        GTEST_SKIP() << child.out;
+    EXPECT_EQ(child.exitCode, 0) << "child output:\n" << child.out;
 }
 
 TEST(PsFile, TreeRemovalOfADirectoryThatCannotBeOpenedGivesItsCode) {

@@ -816,23 +816,60 @@ namespace {
 
 const char* const kTraceChown = "chown file: ";
 
+// Whether the kernel lets users give a new name only to files they own or
+// may write (fs.protected_hardlinks is 1). Where it does not, or this cannot
+// be read, anyone who may write in a tree can put there a second name of a
+// file of root's, and giving the tree away would give away that file.
+bool hardLinksProtected() {
+    psDescriptor fd(::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    char text[4];
+    const ssize_t n = ::read(fd.get(), text, sizeof text);
+    return (n == 1 || (n == 2 && text[1] == '\n')) && text[0] == '1';
+}
+
+// Whether the file held for the act may have a name outside the tree. It is
+// seen twice: through its descriptor (held) and at its name, before the
+// descriptor was taken or after. Only one file with one name both times is
+// known to have no other: a name dropped in between lowers the count of a
+// file that keeps its other one. A directory has one name whatever its link
+// count, which counts its subdirectories.
+bool mayHaveOtherNames(const struct stat& held, const struct stat& named) {
+    if (S_ISDIR(held.st_mode))
+        return false;
+    return held.st_nlink > 1 || named.st_nlink > 1 || held.st_dev != named.st_dev ||
+           held.st_ino != named.st_ino;
+}
+
+[[noreturn]] void refuseOtherNames(const NEB_CString& path) {
+    NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN,
+                  "not given away, the file has more than one name: " << path.data());
+    throwFileIO(path, EMLINK, NEB_FileIOException::WRITE);
+}
+
 // The owner of a link itself is never changed, nor that of what it points
 // at. Looked at and changed through one descriptor: a link put at the
 // path's last component meanwhile changes nothing.
-void changeOwner(const NEB_CString& path, uid_t uid, gid_t gid) {
+void changeOwner(const NEB_CString& path, uid_t uid, gid_t gid, bool linksProtected) {
     NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, kTraceChown << path.data());
-    const int fd = ::open(path.data(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    psDescriptor fd(::open(path.data(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
         throwFileIO(path, errno, NEB_FileIOException::WRITE);
     struct stat st;
-    int err = 0;
-    if (::fstat(fd, &st) != 0)
-        err = errno;
-    else if (!S_ISLNK(st.st_mode) && ::fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0)
-        err = errno;
-    ::close(fd);
-    if (err != 0)
-        throwFileIO(path, err, NEB_FileIOException::WRITE);
+    if (::fstat(fd.get(), &st) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::WRITE);
+    if (S_ISLNK(st.st_mode))
+        return;
+    if (!linksProtected) {
+        struct stat again;
+        if (::lstat(path.data(), &again) != 0)
+            throwFileIO(path, errno, NEB_FileIOException::WRITE);
+        if (mayHaveOtherNames(st, again))
+            refuseOtherNames(path);
+    }
+    if (::fchownat(fd.get(), "", uid, gid, AT_EMPTY_PATH) != 0)
+        throwFileIO(path, errno, NEB_FileIOException::WRITE);
 }
 
 NEB_CString textOf(const std::string& path) {
@@ -845,8 +882,9 @@ NEB_CString textOf(const std::string& path) {
 // Links keep their owner and are never entered.
 class OwnerChange : public psTreeVisitor {
 public:
-    OwnerChange(uid_t uid, gid_t gid, std::vector<std::string>& directories)
-        : mUid(uid), mGid(gid), mDirectories(directories), mTop(true) {}
+    OwnerChange(uid_t uid, gid_t gid, bool linksProtected, std::vector<std::string>& directories)
+        : mUid(uid), mGid(gid), mLinksProtected(linksProtected), mDirectories(directories),
+          mTop(true) {}
     int enter(int fd, const std::string& path) override {
         NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, kTraceChown << path);
         if (::fchown(fd, mUid, mGid) != 0)
@@ -859,8 +897,21 @@ public:
     int entry(int directory, const char* name, const std::string& path,
               const struct stat& status) override {
         NEB_SYS_TRACE(NEB_DefaultTrace::APPLICATION_MIN, kTraceChown << path);
-        if (!S_ISLNK(status.st_mode) &&
-            ::fchownat(directory, name, mUid, mGid, AT_SYMLINK_NOFOLLOW) != 0)
+        if (S_ISLNK(status.st_mode))
+            return 0;
+        // Changed through a descriptor of the file the walk looked at: a name
+        // given to another file meanwhile changes nothing.
+        psDescriptor file(::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (file.get() < 0)
+            throwFileIO(textOf(path), errno, NEB_FileIOException::WRITE);
+        if (!mLinksProtected) {
+            struct stat now;
+            if (::fstat(file.get(), &now) != 0)
+                throwFileIO(textOf(path), errno, NEB_FileIOException::WRITE);
+            if (mayHaveOtherNames(now, status))
+                refuseOtherNames(textOf(path));
+        }
+        if (::fchownat(file.get(), "", mUid, mGid, AT_EMPTY_PATH) != 0)
             throwFileIO(textOf(path), errno, NEB_FileIOException::WRITE);
         return 0;
     }
@@ -880,13 +931,14 @@ public:
 private:
     uid_t mUid;
     gid_t mGid;
+    bool mLinksProtected;
     std::vector<std::string>& mDirectories;
     bool mTop;
 };
 
 // Walks one tree named by the caller; false when the name is a link, which
 // is neither changed nor walked into.
-bool changeTreeOwner(const NEB_CString& tree, uid_t uid, gid_t gid,
+bool changeTreeOwner(const NEB_CString& tree, uid_t uid, gid_t gid, bool linksProtected,
                      std::vector<std::string>& found) {
     const NEB_CString absolute = NEB_System::getAbsolutePath(tree);
     std::string name;
@@ -896,7 +948,7 @@ bool changeTreeOwner(const NEB_CString& tree, uid_t uid, gid_t gid,
     struct stat st;
     if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return false;
-    OwnerChange change(uid, gid, found);
+    OwnerChange change(uid, gid, linksProtected, found);
     psFileTreeWalk(parent.get(), name.c_str(), std::string(absolute.data(), absolute.length()),
                    change);
     return true;
@@ -921,6 +973,8 @@ bool NEB_File::chownFiles(NEB_Collection<NEB_CString>& paths, uid_t uid, gid_t g
         throw NEB_Exception(
             NEB_NlsWrapper_getMessage(6910, "RNV6910E", 0u, err, neb_errno_text(err).data()), 0, 3);
     }
+    // Read once: every file of the call is judged by the same setting.
+    const bool linksProtected = hardLinksProtected();
     if (recursive) {
         // Each tree is walked through directory descriptors; paths then
         // names every directory of the trees, the caller's own first.
@@ -928,7 +982,7 @@ bool NEB_File::chownFiles(NEB_Collection<NEB_CString>& paths, uid_t uid, gid_t g
         {
             NEB_UnsafeCollectionIterator<NEB_CString> it(paths, true);
             while (it.next()) {
-                if (changeTreeOwner(it.valueRef(), uid, gid, found)) {
+                if (changeTreeOwner(it.valueRef(), uid, gid, linksProtected, found)) {
                     const NEB_CString absolute = NEB_System::getAbsolutePath(it.valueRef());
                     named.emplace_back(absolute.data(), absolute.length());
                 }
@@ -945,7 +999,7 @@ bool NEB_File::chownFiles(NEB_Collection<NEB_CString>& paths, uid_t uid, gid_t g
     } else {
         NEB_UnsafeCollectionIterator<NEB_CString> it(paths, true);
         while (it.next())
-            changeOwner(it.valueRef(), uid, gid);
+            changeOwner(it.valueRef(), uid, gid, linksProtected);
     }
     identity.restore();
     traceIdentity();

@@ -1598,10 +1598,6 @@ void NEB_System::checkMinimumFilesystemFreeSpace(const NEB_CString& fileName,
 
 namespace {
 
-// The directory that holds a tree is only looked up in: as for a path,
-// search permission is all it needs.
-const int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
 [[noreturn]] void throwNotCreated(const NEB_CString& path, int err) {
     throw NEB_Exception(NEB_NlsWrapper_getMessage(8715, "FAILED_TO_CREATE_DIR", path.data(),
                                                   neb_errno_text(err).data()),
@@ -1644,15 +1640,6 @@ public:
         throw NEB_ErrnoException(kUnit, __LINE__, error, 0);
     }
 };
-
-std::string realPathOf(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr)
-        return std::string();
-    std::string text(real);
-    std::free(real);
-    return text;
-}
 
 } // namespace
 
@@ -1741,44 +1728,22 @@ void NEB_System::rmDirHier(NEB_CString path) {
                                                          << "=" << path.data());
     if (!NEB_File::exists(path, 2))
         return;
-    std::string given(path.data(), path.length());
-    while (given.size() > 1 && given.back() == '/')
-        given.pop_back();
-    while (given.size() > 2 && given.compare(given.size() - 2, 2, "/.") == 0) {
-        given.resize(given.size() - 2);
-        while (given.size() > 1 && given.back() == '/')
-            given.pop_back();
-    }
-    // The tree is what the kernel names: the real path of the directory
-    // holding it with its own last component, which may itself be no link.
-    // "." and ".." name a directory by where it lies, so all is resolved.
-    std::string parent, last, tree;
-    psFileSplitPath(given, parent, last);
-    if (given == "/" || last == "." || last == "..") {
-        tree = realPathOf(given);
-    } else {
-        const std::string realParent = realPathOf(parent);
-        if (!realParent.empty())
-            tree = realParent == "/" ? "/" + last : realParent + "/" + last;
-    }
-    // The root, however it is written: textually ("//", "/tmp/..", "tmp/.."
-    // from "/") or through links ("link/." with link pointing at "/").
-    if (tree == "/" || getAbsolutePath(path) == "/" || realPathOf(given) == "/")
+    // The one rule of every tree removal: never the root however it is
+    // written, and a link named as the tree is not followed.
+    psTreeTop top;
+    switch (psFileTreeOpenTop(path.data(), top)) {
+    case PS_TOP_OPENED:
+        break;
+    case PS_TOP_ROOT:
         throw NEB_IllegalStateException(NEB_WString(L"I will not delete /"), NEB_CString(kUnit),
                                         __LINE__, 0);
-    if (tree.empty())
+    case PS_TOP_FAILED:
+        throw NEB_FileIOException(textOf(top.parentPath), errno, NEB_FileIOException::OPEN, 0);
+    case PS_TOP_NONE:
         return;
-    psFileSplitPath(tree, parent, last);
-    psDescriptor above(::open(parent.c_str(), kDirectoryFlags | O_NOFOLLOW));
-    if (above.get() < 0)
-        throw NEB_FileIOException(textOf(parent), errno, NEB_FileIOException::OPEN, 0);
-    // A link given as the tree is not followed: the walk would empty the
-    // directory it points at.
-    struct stat st;
-    if (::fstatat(above.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-        return;
+    }
     TreeRemoval removal;
-    psFileTreeWalk(above.get(), last.c_str(), tree, removal);
+    psFileTreeWalk(top.parent.get(), top.name.c_str(), top.path, removal);
 }
 
 NEB_CString NEB_System::getHostName() {

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "neb-defaulttrace.h"
 #include "neb-errnoexception.h"
 #include "neb-file.h"
 #include "neb-fileioexception.h"
@@ -420,6 +423,128 @@ TEST_F(TreeTest, OwnersChangeButNeverThroughALink) {
     EXPECT_EQ(4245u, lstatOf(D + "/S/f2").st_uid);
     for (const std::string& kept : {D + "/L", D + "/M", t.F, t.O, t.O + "/x"})
         EXPECT_EQ(0u, lstatOf(kept).st_uid) << kept;
+}
+
+// D holds a file of its own and a second name of a root-only file that
+// lies outside D.
+struct SharedTree {
+    TempDir dir;
+    std::string base = realDir(dir.path()), D = base + "/D", own = D + "/own",
+                shared = D + "/shared", later = D + "/later", secret = base + "/secret";
+    SharedTree() {
+        ::mkdir(D.c_str(), 0755);
+        writeFile(own, "own");
+        writeFile(later, "later");
+        writeFile(secret, "secret", 0600);
+        if (::link(secret.c_str(), shared.c_str()) != 0)
+            std::abort();
+    }
+};
+
+// Runs fn in a mount namespace of its own where the kernel's hard-link
+// protection reads setting, or cannot be read at all (null).
+std::string withLinkProtection(const char* setting, const std::function<std::string()>& fn) {
+    return inNamespaces(CLONE_NEWNS, [&]() -> std::string {
+        TempDir dir;
+        const std::string file = dir / "protected_hardlinks";
+        writeFile(file, setting ? setting : "");
+        const int rc = setting ? ::mount(file.c_str(), "/proc/sys/fs/protected_hardlinks", nullptr,
+                                         MS_BIND, nullptr)
+                               : ::mount("none", "/proc/sys/fs", "tmpfs", 0, "size=16k");
+        if (rc != 0)
+            return skipped(std::string("cannot replace the link protection: ") +
+                           std::strerror(errno));
+        return fn();
+    });
+}
+
+TEST_F(TreeTest, FilesWithOtherNamesAreGivenAwayOnlyUnderTheKernelsLinkProtection) {
+    if (!isRoot())
+        GTEST_SKIP() << "needs root to give files away";
+    struct {
+        const char* setting;
+        bool recursive, givenAway;
+    } cases[] = {
+        {"1\n", true, true},   {"1\n", false, true},   {"0\n", true, false},
+        {"0\n", false, false}, {nullptr, true, false}, {nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        SharedTree t;
+        const std::string row = (c.setting ? std::string("protection ") + c.setting[0]
+                                           : std::string("protection unreadable")) +
+                                (c.recursive ? ", recursive" : ", list");
+        EXPECT_CHILD_PASSES(withLinkProtection(c.setting, [&]() -> std::string {
+            Report r;
+            NEB_List<NEB_CString> paths;
+            if (c.recursive) {
+                paths.add(t.D.c_str());
+            } else {
+                for (const std::string& path : {t.own, t.shared, t.later})
+                    paths.add(path.c_str());
+            }
+            std::ostringstream trace;
+            NEB_DefaultTrace::setStream(&trace, false);
+            NEB_DefaultTrace::setFlags(NEB_DefaultTrace::APPLICATION_MIN);
+            try {
+                NEB_File::chownFiles(paths, 4242, 4243, c.recursive);
+                CHILD_EXPECT(r, c.givenAway) << row << ": no exception";
+            } catch (const NEB_FileIOException& e) {
+                CHILD_EXPECT(r, !c.givenAway) << row << ": " << messageOf(e);
+                CHILD_EXPECT(r, messageOf(e).find(t.shared) != std::string::npos)
+                    << row << ": " << messageOf(e);
+                CHILD_EXPECT(r, messageOf(e).find(std::strerror(EMLINK)) != std::string::npos)
+                    << row << ": " << messageOf(e);
+                CHILD_EXPECT(r, trace.str().find("more than one name: " + t.shared) !=
+                                    std::string::npos)
+                    << row << ": " << trace.str();
+            }
+            NEB_DefaultTrace::stop();
+            CHILD_EXPECT(r, lstatOf(t.secret).st_uid == (c.givenAway ? 4242u : 0u)) << row;
+            if (!c.recursive) {
+                // Owners changed before the refusal stay changed; the walk
+                // stops there.
+                CHILD_EXPECT(r, lstatOf(t.own).st_uid == 4242u) << row;
+                CHILD_EXPECT(r, lstatOf(t.later).st_uid == (c.givenAway ? 4242u : 0u)) << row;
+            }
+            return r.result();
+        }));
+    }
+}
+
+// Puts a second name of gSecret in the place of the file gSharePath once,
+// right after the walk looked at it.
+std::string gSharePath, gSecret;
+void shareForSecret(int, const char*, const char* path) {
+    if (gSharePath.empty() || gSharePath != path)
+        return;
+    gSharePath.clear();
+    if (::unlink(path) != 0 || ::link(gSecret.c_str(), path) != 0)
+        std::abort();
+}
+
+TEST_F(TreeTest, AFileGivenAnotherNameAfterTheLookIsNotGivenAway) {
+    if (!isRoot())
+        GTEST_SKIP() << "needs root to give files away";
+    SharedTree t;
+    ::unlink(t.shared.c_str());
+    EXPECT_CHILD_PASSES(withLinkProtection("0\n", [&]() -> std::string {
+        Report r;
+        gSharePath = t.own;
+        gSecret = t.secret;
+        psFileTreeSetHook(shareForSecret);
+        NEB_List<NEB_CString> paths;
+        paths.add(t.D.c_str());
+        try {
+            NEB_File::chownFiles(paths, 4242, 4243, true);
+            r.fail("no exception", __LINE__);
+        } catch (const NEB_FileIOException& e) {
+            CHILD_EXPECT(r, messageOf(e).find(t.own) != std::string::npos) << messageOf(e);
+        }
+        psFileTreeSetHook(nullptr);
+        CHILD_EXPECT(r, gSharePath.empty()) << "the walk never looked at " << t.own;
+        CHILD_EXPECT(r, lstatOf(t.secret).st_uid == 0u);
+        return r.result();
+    }));
 }
 
 TEST_F(TreeTest, OwnersChangeOnlyForRootAndTheIdentityComesBack) {
