@@ -267,6 +267,20 @@ TEST(Lookup, FindsCandidatesThatAreNotDirectories) {
     setenv("PATH", saved.c_str(), 1);
 }
 
+// findInPath with its debug lines (standard error) caught in debugFile;
+// standard error goes back to report afterwards.
+bool lookUpCapturingDebug(const char* name, const std::string& debugFile, int report,
+                          std::string& found, std::string& debug) {
+    int debugFd = open(debugFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(debugFd, STDERR_FILENO);
+    close(debugFd);
+    bool ok = findInPath(name, found);
+    std::fflush(stderr);
+    dup2(report, STDERR_FILENO);
+    debug = backinttest::readWhole(debugFile);
+    return ok;
+}
+
 // The lookup's rows, run in a child (the current directory is the process's):
 // the number of rows that went wrong, each named on standard error.
 int currentDirectoryRowsGoneWrong() {
@@ -315,14 +329,8 @@ int currentDirectoryRowsGoneWrong() {
             ++wrong;
             continue;
         }
-        std::string found;
-        int debugFd = open(debugFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(debugFd, STDERR_FILENO);
-        close(debugFd);
-        bool ok = findInPath("backint", found);
-        std::fflush(stderr);
-        dup2(report, STDERR_FILENO);
-        std::string debug = backinttest::readWhole(debugFile);
+        std::string found, debug;
+        bool ok = lookUpCapturingDebug("backint", debugFile, report, found, debug);
         std::string expected = r.taken ? "./backint" : bin + "/backint";
         bool skippedLine = debug.find("skipping './backint'") != std::string::npos;
         if (!ok || found != expected || skippedLine == r.taken) {
@@ -460,14 +468,8 @@ int relativeEntryRowsGoneWrong() {
             continue;
         }
         setenv("PATH", (entry + ":" + fallback).c_str(), 1);
-        std::string found;
-        int debugFd = open(debugFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(debugFd, STDERR_FILENO);
-        close(debugFd);
-        bool ok = findInPath("backint", found);
-        std::fflush(stderr);
-        dup2(report, STDERR_FILENO);
-        std::string debug = backinttest::readWhole(debugFile);
+        std::string found, debug;
+        bool ok = lookUpCapturingDebug("backint", debugFile, report, found, debug);
         // The entry "." gives "./backint", which is also the first candidate.
         std::string expected = r.taken ? candidate : fallback + "/backint";
         bool skippedLine = debug.find("skipping '" + candidate + "'") != std::string::npos;

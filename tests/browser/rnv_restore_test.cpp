@@ -351,6 +351,16 @@ protected:
         return names.size() == 1 ? readWhole(logs + "/" + names[0])
                                  : "(" + std::to_string(names.size()) + " logs)";
     }
+    // A restore of every marked file to the target, each of the four
+    // confirmed; its debug lines.
+    std::string restoreCapturingDebug(RecordingConsole& console) {
+        debugEnabled = true;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(restoreFilesForBID(list, target.c_str(), console), 4);
+        std::string debug = testing::internal::GetCapturedStderr();
+        debugEnabled = false;
+        return debug;
+    }
     // Every marked file's name and BID, in list order.
     void collect(std::vector<const char*>& names, std::vector<BIDNode*>& bids) {
         for (BIDNode* b = list; b; b = b->next)
@@ -455,12 +465,8 @@ TEST_F(Restore, ALogNeverReplacesOrFollowsWhatIsAtItsName) {
         backinttest::writeWhole(stem + "_1.log", "earlier run");
         planted.push_back(stem);
     }
-    debugEnabled = true;
     RecordingConsole console;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(restoreFilesForBID(list, target.c_str(), console), 4);
-    std::string debug = testing::internal::GetCapturedStderr();
-    debugEnabled = false;
+    std::string debug = restoreCapturingDebug(console);
     EXPECT_EQ(readWhole(victim), "keep");
     std::string written;
     for (const std::string& stem : planted) {
@@ -486,12 +492,8 @@ TEST_F(Restore, EveryNumberedLogNameTakenStillGivesTheRunItsLog) {
     backinttest::writeWhole(stem + ".log", "planted");
     for (int i = 1; i < 1000; ++i)
         backinttest::writeWhole(stem + "_" + std::to_string(i) + ".log", "planted");
-    debugEnabled = true;
     RecordingConsole console;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(restoreFilesForBID(list, target.c_str(), console), 4);
-    std::string debug = testing::internal::GetCapturedStderr();
-    debugEnabled = false;
+    std::string debug = restoreCapturingDebug(console);
     EXPECT_TRUE(console.notices.empty());
     std::vector<std::string> made;
     for (const std::string& name : entries(logs))
