@@ -766,141 +766,353 @@ int runCollecting(const NEB_CString& commandLine, const NEB_CString& shownLine,
 // --- Secrets in command lines ----------------------------------------------
 //
 // Traces and exception texts are read by people other than the one who typed
-// the password, so the values of options that name a secret are replaced by
-// "***" there; the command actually run keeps them. The text is a shell
-// command line (or a bare option list), so quotes are followed to find where
-// a value ends, and the quotes a value opened or closed are put back after
-// the mask, so the rest of the line reads as before.
-
-const char* const kSecretNames[] = {"password", "pass", "pwd", "secret", "key", "token"};
-
-bool isNameByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+// the password, so the values that name a secret are replaced by "***" there;
+// the command actually run keeps them. The text is a shell command line (or a
+// bare option list), so it is read as the shell reads it: quotes and
+// backslashes are taken away, a value ends where the shell's word ends, and
+// the quotes a value opened or closed are put back after the mask, so the
+// rest of the line reads as before.
 
 bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
-// Where a name may begin: the start, after a blank, after an option list's
-// comma, after a quote, or after what ends a shell command.
-bool startsAName(const std::string& text, size_t at) {
-    if (at == 0)
-        return true;
-    const char before = text[at - 1];
-    return isBlank(before) || (before != '\0' && std::strchr(",'\";&|(`", before) != nullptr);
+// What ends a word of the shell outside quotes besides a blank; a line feed
+// ends the command.
+bool isShellOperator(char c) {
+    return c != '\0' && std::strchr(";&|()<>`\n", c) != nullptr;
 }
 
-bool isSecretName(const std::string& text, size_t from, size_t to) {
-    std::string name;
-    for (size_t i = from; i < to; ++i)
-        name.push_back(static_cast<char>(foldAscii(text[i])));
-    if (name.compare(0, 4, "cred") == 0)
-        return true;
-    for (const char* secret : kSecretNames)
-        if (name == secret)
+// A word of a command line held inside quotes (a command for su -c or ssh,
+// an option list) is read again for its own names, which begin after these.
+bool beginsAName(char c) {
+    return c == ',' || c == '=' || c == '\'' || c == '"' || isBlank(c) || isShellOperator(c);
+}
+
+bool isNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+// A name holds a secret when it says so anywhere, or when one of its words
+// is a short name for one: "key" in "api-key", never in "monkey".
+bool isSecretName(const std::string& name) {
+    for (const char* part : {"password", "passwd", "secret", "token", "cred"})
+        if (name.find(part) != std::string::npos)
             return true;
+    for (size_t from = 0; from <= name.size();) {
+        size_t to = name.find_first_of("-_", from);
+        if (to == std::string::npos)
+            to = name.size();
+        const std::string word = name.substr(from, to - from);
+        if (word == "pass" || word == "pwd" || word == "key")
+            return true;
+        from = to + 1;
+    }
     return false;
 }
 
-// The quote a shell is inside after reading text up to here: 0, '\'' or '"'.
-// A backslash outside single quotes takes the next byte as it is.
-struct QuoteState {
-    char quote = 0;
-    // Steps over the byte at "at" (and the one a backslash escapes); the
-    // position after them.
-    size_t step(const std::string& text, size_t at) {
-        const char c = text[at];
-        if (quote == '\'')
-            quote = c == '\'' ? 0 : quote;
-        else if (c == '\\')
-            return std::min(at + 2, text.size());
-        else if (quote == '"')
-            quote = c == '"' ? 0 : quote;
-        else if (c == '\'' || c == '"')
-            quote = c;
-        return at + 1;
-    }
-};
+// A user name that may carry its password after a "%".
+bool isUserName(const std::string& name) {
+    return name == "user" || name == "username";
+}
 
-// The end of a value that begins at "from". A value ends at a blank outside
-// quotes and at what ends a shell command; an item of an option list also at
-// a single comma (two commas stand for a comma inside the value).
-size_t valueEnd(const std::string& text, size_t from, bool listItem, QuoteState& state) {
-    size_t at = from;
-    while (at < text.size()) {
-        const char c = text[at];
-        if (state.quote == 0 && (isBlank(c) || (c != '\0' && std::strchr(";&|", c) != nullptr)))
-            break;
-        if (listItem && c == ',') {
-            if (at + 1 < text.size() && text[at + 1] == ',') {
+// What the shell makes of a line: one unit for each byte that its words
+// hold, quotes and backslashes taken away, and one for each break between
+// words (a run of blanks, or an operator). Each unit knows the bytes of the
+// line it came from, so a value found among the units is masked in the line.
+class SecretMasker {
+public:
+    explicit SecretMasker(const std::string& line) : mLine(line) { read(); }
+
+    std::string masked() {
+        const size_t npos = std::string::npos;
+        for (size_t k = 0; k < mUnits.size();) {
+            size_t next = startsName(k) ? maskNamed(k) : npos;
+            if (next == npos)
+                next = maskUserInfo(k);
+            k = next == npos ? k + 1 : next;
+        }
+        mOut.append(mLine, mCopied, std::string::npos);
+        return mOut;
+    }
+
+private:
+    enum Kind { BYTE, BLANKS, OPERATOR };
+    struct Unit {
+        Kind kind;
+        char byte;
+        size_t from;
+        size_t to;
+    };
+
+    void add(Kind kind, char byte, size_t from, size_t to) {
+        if (kind == BLANKS && !mUnits.empty() && mUnits.back().kind == BLANKS &&
+            mUnits.back().to == from)
+            mUnits.back().to = to;
+        else
+            mUnits.push_back(Unit{kind, byte, from, to});
+    }
+
+    // The shell's reading: a backslash outside single quotes takes the next
+    // byte as it is (inside double quotes only the bytes that are special
+    // there).
+    void read() {
+        const std::string& in = mLine;
+        mQuoteAt.assign(in.size() + 1, 0);
+        char quote = 0;
+        size_t at = 0;
+        while (at < in.size()) {
+            mQuoteAt[at] = quote;
+            const char c = in[at];
+            if (quote == '\'') {
+                if (c == '\'')
+                    quote = 0;
+                else
+                    add(BYTE, c, at, at + 1);
+                ++at;
+            } else if (c == '\\' && at + 1 < in.size() &&
+                       (quote == 0 || std::strchr("$`\"\\\n", in[at + 1]) != nullptr)) {
+                mQuoteAt[at + 1] = quote;
+                add(BYTE, in[at + 1], at, at + 2);
                 at += 2;
+            } else if (quote == '"') {
+                if (c == '"')
+                    quote = 0;
+                else
+                    add(BYTE, c, at, at + 1);
+                ++at;
+            } else {
+                if (c == '\'' || c == '"')
+                    quote = c;
+                else if (isBlank(c))
+                    add(BLANKS, c, at, at + 1);
+                else if (isShellOperator(c))
+                    add(OPERATOR, c, at, at + 1);
+                else
+                    add(BYTE, c, at, at + 1);
+                ++at;
+            }
+        }
+        mQuoteAt[in.size()] = quote;
+        index();
+    }
+
+    // For each unit, where its word ends, where an item of an option list
+    // that begins there ends (at a single comma: two stand for one inside
+    // the value), and the next "%" and ":" of the line: every question below
+    // is answered without reading the line again, so the work stays in
+    // proportion to its length.
+    void index() {
+        const size_t n = mUnits.size();
+        mWordEnd.assign(n + 1, n);
+        mItemEnd.assign(n + 1, n);
+        mNextPercent.assign(n + 1, n);
+        mNextColon.assign(n + 1, n);
+        size_t commas = 0;
+        for (size_t k = n; k-- > 0;) {
+            const char c = byteAt(k);
+            commas = c == ',' ? commas + 1 : 0;
+            mNextPercent[k] = c == '%' ? k : mNextPercent[k + 1];
+            mNextColon[k] = c == ':' ? k : mNextColon[k + 1];
+            if (mUnits[k].kind != BYTE) {
+                mWordEnd[k] = k;
+                mItemEnd[k] = k;
                 continue;
             }
-            break;
+            mWordEnd[k] = mWordEnd[k + 1];
+            if (commas == 0)
+                mItemEnd[k] = mItemEnd[k + 1];
+            else
+                mItemEnd[k] = commas % 2 == 1 ? k + commas - 1 : mItemEnd[k + commas];
         }
-        at = state.step(text, at);
     }
-    return at;
-}
 
-// "***", then the quotes that take the line from the state before the value
-// to the state after it.
-void appendMask(std::string& out, char quoteBefore, char quoteAfter) {
-    out += "***";
-    if (quoteBefore == quoteAfter)
-        return;
-    if (quoteBefore != 0)
-        out.push_back(quoteBefore);
-    if (quoteAfter != 0)
-        out.push_back(quoteAfter);
-}
+    char byteAt(size_t k) const {
+        return k < mUnits.size() && mUnits[k].kind == BYTE ? mUnits[k].byte : '\0';
+    }
+
+    bool endsWord(size_t k) const { return k >= mUnits.size() || mUnits[k].kind != BYTE; }
+
+    // A blank between words, or one inside a quoted word (where a line feed
+    // is one too).
+    bool isBlankUnit(size_t k) const {
+        return k < mUnits.size() &&
+               (mUnits[k].kind == BLANKS ||
+                (mUnits[k].kind == BYTE && (isBlank(mUnits[k].byte) || mUnits[k].byte == '\n')));
+    }
+
+    size_t skipBlanks(size_t k) const {
+        while (isBlankUnit(k))
+            ++k;
+        return k;
+    }
+
+    bool startsName(size_t k) const {
+        if (mUnits[k].kind != BYTE)
+            return false;
+        return k == 0 || mUnits[k - 1].kind != BYTE || beginsAName(mUnits[k - 1].byte);
+    }
+
+    // An option's value is the rest of its word; a bare name is an item of
+    // an option list.
+    size_t valueEnd(size_t from, bool option) const {
+        return option ? mWordEnd[from] : mItemEnd[from];
+    }
+
+    // Masks the units [from, to), when there are any: "***" in place of the
+    // bytes from the end of the unit before to the start of the unit that
+    // ends the value, then the quotes that take the line from the state
+    // before those bytes to the state after them.
+    bool mask(size_t from, size_t to) {
+        if (from >= to)
+            return false;
+        const size_t begin = mUnits[from - 1].to;
+        const size_t end = to < mUnits.size() ? mUnits[to].from : mLine.size();
+        mOut.append(mLine, mCopied, begin - mCopied);
+        mOut += "***";
+        const char before = mQuoteAt[begin];
+        const char after = mQuoteAt[end];
+        if (before != after) {
+            if (before != 0)
+                mOut.push_back(before);
+            if (after != 0)
+                mOut.push_back(after);
+        }
+        mCopied = end;
+        return true;
+    }
+
+    // The forms that begin with a name at unit k; the unit to go on from, or
+    // npos when none of them is there.
+    size_t maskNamed(size_t k) {
+        const size_t npos = std::string::npos;
+        // "-U user%secret" and "-u user:secret": the password part of the
+        // word after the option.
+        if (byteAt(k) == '-' && (byteAt(k + 1) == 'U' || byteAt(k + 1) == 'u') &&
+            isBlankUnit(k + 2)) {
+            const size_t value = skipBlanks(k + 2);
+            if (endsWord(value))
+                return npos;
+            const size_t end = mWordEnd[value];
+            const size_t at = byteAt(k + 1) == 'U' ? mNextPercent[value] : mNextColon[value];
+            return at < end && mask(at + 1, end) ? end : npos;
+        }
+        // An option list glued to -o is an option list; otherwise a name
+        // after one or two dashes is an option's.
+        size_t nameFrom = k;
+        bool option = false;
+        if (byteAt(k) == '-' && byteAt(k + 1) == 'o' && byteAt(k + 2) != '-' &&
+            isNameByte(byteAt(k + 2))) {
+            nameFrom = k + 2;
+        } else {
+            while (nameFrom - k < 2 && byteAt(nameFrom) == '-')
+                ++nameFrom;
+            option = nameFrom > k;
+        }
+        std::string name;
+        size_t nameTo = nameFrom;
+        for (; isNameByte(byteAt(nameTo)); ++nameTo)
+            name.push_back(static_cast<char>(foldAscii(byteAt(nameTo))));
+        if (name.empty())
+            return npos;
+        const char after = byteAt(nameTo);
+        // A user name without a password is passed over as a whole: the
+        // comma that ends it may lie inside a value masked further on, and
+        // the second masking would then find another end.
+        if (isUserName(name)) {
+            if (after != '=')
+                return npos;
+            const size_t end = valueEnd(nameTo + 1, option);
+            const size_t at = mNextPercent[nameTo + 1];
+            if (at < end)
+                mask(at + 1, end);
+            return end;
+        }
+        if (!isSecretName(name))
+            return npos;
+        if (after == '=' || after == ':') {
+            const size_t end = valueEnd(nameTo + 1, option);
+            return mask(nameTo + 1, end) ? end : npos;
+        }
+        // "name": "value", a member of a JSON object: the string, its own
+        // backslashes followed.
+        if (after == '"' && k > 0 && byteAt(k - 1) == '"') {
+            size_t at = skipBlanks(nameTo + 1);
+            if (byteAt(at) != ':')
+                return npos;
+            at = skipBlanks(at + 1);
+            if (byteAt(at) != '"')
+                return npos;
+            const size_t value = at + 1;
+            size_t end = value;
+            while (!endsWord(end) && byteAt(end) != '"')
+                end += byteAt(end) == '\\' && !endsWord(end + 1) ? 2 : 1;
+            return mask(value, end) ? end : npos;
+        }
+        if (!isBlankUnit(nameTo))
+            return npos;
+        // "name = value" as three words; "--name value" as two.
+        size_t value = skipBlanks(nameTo);
+        if (byteAt(value) == '=' && isBlankUnit(value + 1)) {
+            value = skipBlanks(value + 1);
+            const size_t end = endsWord(value) ? value : valueEnd(value, option);
+            return mask(value, end) ? end : npos;
+        }
+        if (!option || endsWord(value))
+            return npos;
+        const size_t end = mWordEnd[value];
+        return mask(value, end) ? end : npos;
+    }
+
+    // "scheme://user:secret@host": the password of a URL's user information,
+    // up to the last "@" before the path. A value of a name that begins
+    // inside the authority (after a comma, say) could run past the "/" that
+    // ends it, and the second masking would then read a longer authority; so
+    // the part where such a name could begin is passed over, unless the
+    // authority ends with its word.
+    size_t maskUserInfo(size_t k) {
+        const size_t npos = std::string::npos;
+        if (byteAt(k) != ':' || byteAt(k + 1) != '/' || byteAt(k + 2) != '/')
+            return npos;
+        const size_t from = k + 3;
+        size_t at = npos;
+        size_t nameAfter = npos;
+        size_t end = from;
+        for (; !endsWord(end); ++end) {
+            const char c = byteAt(end);
+            if (c == '/' || c == '?' || c == '#' || c == '\'' || c == '"' || isBlankUnit(end))
+                break;
+            if (c == '@')
+                at = end;
+            else if (beginsAName(c))
+                nameAfter = end;
+        }
+        const size_t colon = mNextColon[from];
+        const bool masked = at != npos && colon < at && mask(colon + 1, at);
+        if (!endsWord(end) && nameAfter != npos && (!masked || nameAfter > at))
+            return end;
+        return masked ? at : npos;
+    }
+
+    const std::string& mLine;
+    std::vector<Unit> mUnits;
+    // The quote the shell is inside before each byte of the line: 0, '\'' or
+    // '"'.
+    std::vector<char> mQuoteAt;
+    std::vector<size_t> mWordEnd;
+    std::vector<size_t> mItemEnd;
+    std::vector<size_t> mNextPercent;
+    std::vector<size_t> mNextColon;
+    std::string mOut;
+    size_t mCopied = 0;
+};
 
 } // namespace
 
 NEB_CString NEB_System::maskSecrets(const NEB_CString& text) {
     const std::string in = toStd(text);
-    std::string out;
-    QuoteState state;
-    size_t at = 0;
-    while (at < in.size()) {
-        if (startsAName(in, at)) {
-            // "name=value" or "name:value", the name perhaps after one or two
-            // dashes; "--name value" as two words.
-            size_t nameFrom = at;
-            while (nameFrom < in.size() && nameFrom - at < 2 && in[nameFrom] == '-')
-                ++nameFrom;
-            size_t nameTo = nameFrom;
-            while (nameTo < in.size() && isNameByte(in[nameTo]))
-                ++nameTo;
-            if (nameTo > nameFrom && nameTo < in.size() && isSecretName(in, nameFrom, nameTo)) {
-                const bool dashed = nameFrom > at;
-                size_t valueFrom = std::string::npos;
-                if (in[nameTo] == '=' || in[nameTo] == ':') {
-                    valueFrom = nameTo + 1;
-                } else if (nameFrom - at == 2 && state.quote == 0 && isBlank(in[nameTo])) {
-                    valueFrom = nameTo;
-                    while (valueFrom < in.size() && isBlank(in[valueFrom]))
-                        ++valueFrom;
-                }
-                if (valueFrom != std::string::npos) {
-                    out.append(in, at, valueFrom - at);
-                    const char quoteBefore = state.quote;
-                    // A long option takes the rest of its word; a bare name
-                    // is an item of an option list.
-                    const size_t valueTo = valueEnd(in, valueFrom, !dashed, state);
-                    if (valueTo > valueFrom)
-                        appendMask(out, quoteBefore, state.quote);
-                    at = valueTo;
-                    continue;
-                }
-            }
-        }
-        const size_t next = state.step(in, at);
-        out.append(in, at, next - at);
-        at = next;
-    }
-    return fromStd(out);
+    return fromStd(SecretMasker(in).masked());
 }
 
 NEB_CString NEB_System::quoteShellWord(const NEB_CString& text) {

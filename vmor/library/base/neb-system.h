@@ -165,12 +165,21 @@ public:
     // The text as one word of the shell: in single quotes, each single quote
     // inside closed, escaped and reopened.
     static NEB_CString quoteShellWord(const NEB_CString& text);
-    // The text for a trace or a message: the values of options named
-    // password, pass, pwd, secret, key, token or cred... (in any case) become
-    // "***". It knows "name=value" and "name:value" as words and as items of
-    // a comma-separated option list (",," stays inside a value), "--name=value"
-    // and "-name=value" to the end of their word, and "--name value"; quotes
-    // of the shell are followed to find a value's end.
+    // The text for a trace or a message, with the values of secrets replaced
+    // by "***" and every other byte as it was. A name is secret when it
+    // contains password, passwd, secret, token or cred, or when one of its
+    // words (split at "-" and "_") is pass, pwd or key, in any case. Its value
+    // is masked in "name=value" and "name:value" (as words, as items of a
+    // comma-separated option list, where ",," stays inside a value, and in an
+    // option list glued to "-o"), "name = value", "\"name\": \"value\"" and,
+    // for an option beginning with "-", "--name value". Also masked: what
+    // follows "%" in a user= or username= value and in the word after -U,
+    // and what follows ":" in the word after -u and in a URL's user
+    // information. The text is read as the shell reads it: quoted words count
+    // as their contents, and a value ends where the shell's word ends (an
+    // option's value) or at the list's next comma (a bare name's); the quotes
+    // a value opened or closed are put back after the mask. Masking twice
+    // changes nothing.
     static NEB_CString maskSecrets(const NEB_CString& text);
     // "/bin/sh -c " when the process runs the command as itself (also
     // whenever neither the real nor the effective user id is 0), else

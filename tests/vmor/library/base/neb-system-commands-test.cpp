@@ -201,14 +201,48 @@ TEST_F(CommandsTest, SecretsAreMaskedInWhatIsShown) {
         {"openssl rsa -passin pass:hunter2 -in k", "openssl rsa -passin pass:*** -in k"},
         {"KEY=x cmd; TOKEN=y", "KEY=*** cmd; TOKEN=***"},
         {"token=a;echo hi|cat", "token=***;echo hi|cat"},
-        // Names that only contain a secret's name, and words without a value.
-        {"monkey=x,keyring=y,passwd=z,mypassword=w", "monkey=x,keyring=y,passwd=z,mypassword=w"},
+        // A name is secret when it contains password, passwd, secret, token or
+        // cred, or when one of its words (split at - and _) is pass, pwd or key.
+        {"PGPASSWORD=S3cret MYSQL_PWD=S3cret AWS_SECRET_ACCESS_KEY=S3cret cmd",
+         "PGPASSWORD=*** MYSQL_PWD=*** AWS_SECRET_ACCESS_KEY=*** cmd"},
+        {"tool --api-key=S3cret --client-secret S3cret --passwd=S3cret --key-file /k",
+         "tool --api-key=*** --client-secret *** --passwd=*** --key-file ***"},
+        {"monkey=x,keyring=y,passwd=z,mypassword=w",
+         "monkey=x,keyring=y,passwd=***,mypassword=***"},
+        {"tool --passive x keyboard=1 -pS3cret -p S3cret",
+         "tool --passive x keyboard=1 -pS3cret -p S3cret"},
+        // Every form holds for words quoted as quoteShellWord quotes them, and
+        // a value ends where the shell's word ends.
+        {"tool '--password' 'x' \"--token\" \"y z\" next",
+         "tool '--password' *** \"--token\" *** next"},
+        {"(--password=x) --token=y>out <in", "(--password=***) --token=***>out <in"},
+        {"password = S3cret; key = 'a b' x", "password = ***; key = *** x"},
+        {"tool --opt=password=x --opt2=\"token=y\"",
+         "tool --opt=password=*** --opt2=\"token=***\""},
+        {"curl -d '{\"password\":\"S3cret\", \"token\": \"a\\\"b\", \"n\":1}' u",
+         "curl -d '{\"password\":\"***\", \"token\": \"***\", \"n\":1}' u"},
+        // The password part of a user name, of the word after -U or -u, and of
+        // a URL's user information.
+        {"mount -o username=backup%S3cret,sec=ntlm,user=DOM/admin%S3cret //h/s /m",
+         "mount -o username=backup%***,sec=ntlm,user=DOM/admin%*** //h/s /m"},
+        {"smbclient -U 'admin%S3cret' //h/s; curl -u a:S3cret https://b:S3cret@host/p",
+         "smbclient -U 'admin%***' //h/s; curl -u a:*** https://b:***@host/p"},
+        {"curl 'ftp://b:c@d' -u alice user=alice http://a@h/x:y@z",
+         "curl 'ftp://b:***@d' -u alice user=alice http://a@h/x:y@z"},
+        {"-o url=https://h,password=x,ro", "-o url=https://h,password=***,ro"},
+        // An option list glued to -o.
+        {"mount -opassword=S3cret,ro -okey=k,user=a%b src",
+         "mount -opassword=***,ro -okey=***,user=a%*** src"},
+        // Names without a value.
         {"cd /tmp; pwd; echo password key --token", "cd /tmp; pwd; echo password key --token"},
         {"password=,uid=0 password=", "password=,uid=0 password="},
         {"", ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.shown, str(NEB_System::maskSecrets(c.text))) << c.text;
+        // What is shown may be shown again.
+        EXPECT_EQ(c.shown, str(NEB_System::maskSecrets(c.shown))) << c.shown;
+    }
 }
 
 TEST_F(CommandsTest, SecretsStayOutOfTracesAndMessagesButReachTheCommand) {
