@@ -42,17 +42,22 @@ bool psFileLock::failed(const char* label, const char* call, const char* path) {
     return false;
 }
 
+bool psFileLock::isEmptyName(const char* name, const char* label) {
+    if (name && *name)
+        return false;
+    lastErrno = EACCES;
+    nlTracePrintf(TR_FILEOPS, kSource, __LINE__, "(%s): the passed-in lock file name is empty!\n",
+                  label);
+    return true;
+}
+
 bool psFileLock::createLockFile(const char* path, int mode) {
     static const char label[] = "psFileLock::createLockFile";
     FuncTraceGuard guard(kSource, __LINE__, label);
     if (stream)
         return true;
-    if (!path || !*path) {
-        lastErrno = EACCES;
-        nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
-                      "(%s): the passed-in lock file name is empty!\n", label);
+    if (isEmptyName(path, label))
         return false;
-    }
     std::string name;
     psDescriptor directory(psOpenFileDirectory(path, name));
     if (directory.get() < 0)
@@ -65,12 +70,8 @@ bool psFileLock::createLockFile(int directory, const char* name, int mode) {
     FuncTraceGuard guard(kSource, __LINE__, label);
     if (stream)
         return true;
-    if (!name || !*name) {
-        lastErrno = EACCES;
-        nlTracePrintf(TR_FILEOPS, kSource, __LINE__,
-                      "(%s): the passed-in lock file name is empty!\n", label);
+    if (isEmptyName(name, label))
         return false;
-    }
     return createIn(directory, name, name, mode, label);
 }
 

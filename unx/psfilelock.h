@@ -44,6 +44,8 @@ public:
 
 private:
     void reset();
+    /* True, with the failure recorded, for a null or empty name. */
+    bool isEmptyName(const char* name, const char* label);
     bool createIn(int directory, const char* name, const char* path, int mode, const char* label);
     bool openExisting(int directory, const char* name, const char* path, const char* label);
     bool createNew(int directory, const char* name, const char* path, int mode, const char* label);

@@ -267,18 +267,25 @@ TEST(Lookup, FindsCandidatesThatAreNotDirectories) {
     setenv("PATH", saved.c_str(), 1);
 }
 
-// findInPath with its debug lines (standard error) caught in debugFile;
-// standard error goes back to report afterwards.
-bool lookUpCapturingDebug(const char* name, const std::string& debugFile, int report,
-                          std::string& found, std::string& debug) {
+// One row of a lookup of "backint", its debug lines (standard error) caught
+// in debugFile and standard error going back to report afterwards: 1 when
+// the lookup did not find candidate (taken) or elsewhere (candidate passed
+// over, with its debug line), named on standard error; else 0.
+int lookupRowGoneWrong(const char* row, const std::string& candidate, const std::string& elsewhere,
+                       bool taken, const std::string& debugFile, int report) {
     int debugFd = open(debugFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(debugFd, STDERR_FILENO);
     close(debugFd);
-    bool ok = findInPath(name, found);
+    std::string found;
+    bool ok = findInPath("backint", found);
     std::fflush(stderr);
     dup2(report, STDERR_FILENO);
-    debug = backinttest::readWhole(debugFile);
-    return ok;
+    std::string debug = backinttest::readWhole(debugFile);
+    bool skippedLine = debug.find("skipping '" + candidate + "'") != std::string::npos;
+    if (ok && found == (taken ? candidate : elsewhere) && skippedLine != taken)
+        return 0;
+    std::fprintf(stderr, "%s: found '%s', debug '%s'\n", row, found.c_str(), debug.c_str());
+    return 1;
 }
 
 // The lookup's rows, run in a child (the current directory is the process's):
@@ -329,15 +336,8 @@ int currentDirectoryRowsGoneWrong() {
             ++wrong;
             continue;
         }
-        std::string found, debug;
-        bool ok = lookUpCapturingDebug("backint", debugFile, report, found, debug);
-        std::string expected = r.taken ? "./backint" : bin + "/backint";
-        bool skippedLine = debug.find("skipping './backint'") != std::string::npos;
-        if (!ok || found != expected || skippedLine == r.taken) {
-            std::fprintf(stderr, "%s: found '%s', debug '%s'\n", r.name, found.c_str(),
-                         debug.c_str());
-            ++wrong;
-        }
+        wrong +=
+            lookupRowGoneWrong(r.name, "./backint", bin + "/backint", r.taken, debugFile, report);
         if (chdir(s.dir.c_str()) != 0)
             ++wrong;
     }
@@ -468,16 +468,9 @@ int relativeEntryRowsGoneWrong() {
             continue;
         }
         setenv("PATH", (entry + ":" + fallback).c_str(), 1);
-        std::string found, debug;
-        bool ok = lookUpCapturingDebug("backint", debugFile, report, found, debug);
         // The entry "." gives "./backint", which is also the first candidate.
-        std::string expected = r.taken ? candidate : fallback + "/backint";
-        bool skippedLine = debug.find("skipping '" + candidate + "'") != std::string::npos;
-        if (!ok || found != expected || skippedLine == r.taken) {
-            std::fprintf(stderr, "%s: found '%s', debug '%s'\n", r.name, found.c_str(),
-                         debug.c_str());
-            ++wrong;
-        }
+        wrong += lookupRowGoneWrong(r.name, candidate, fallback + "/backint", r.taken, debugFile,
+                                    report);
         if (chdir(s.dir.c_str()) != 0)
             ++wrong;
     }
