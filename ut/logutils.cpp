@@ -348,14 +348,15 @@ int createBeside(const Place& place, const char* stem, mode_t mode, std::string&
  * is written beside it, flushed to the disk and renamed over it, so that on
  * any failure the old log, perhaps the only complete copy of its records,
  * stays as it was. It takes the mode and, where this process may give them,
- * the owner and group of old, the log's own open file as it was checked and
- * read (none: a new log's mode), before anything is written into it: a name
- * swapped meanwhile must not choose who may read the records. The bytes
- * written, or -1. */
-int64_t replaceLog(utLogFile* log, const Place& place, const struct stat* old,
-                   const std::string& header, FILE* content, off_t from) {
+ * the owner and group of read, the log's own stream as it was checked and
+ * read, before anything is written into it: a name swapped meanwhile must
+ * not choose who may read the records. The bytes written, or -1. */
+int64_t replaceLog(utLogFile* log, const Place& place, FILE* read, const std::string& header,
+                   FILE* content, off_t from) {
     if (rewriteHook)
         rewriteHook(place.path);
+    struct stat status;
+    const struct stat* old = fstat(fileno(read), &status) == 0 ? &status : nullptr;
     std::string base;
     Stream out(nullptr);
     int fd = createBeside(place, "kvolog.", old ? old->st_mode & 0777 : (mode_t)PS_MODE_LOG, base);
@@ -416,11 +417,6 @@ int64_t replaceLog(utLogFile* log, const Place& place, const struct stat* old,
     return written;
 }
 
-/* The mode and owner of the log's open file. */
-bool statusOf(FILE* stream, struct stat* status) {
-    return stream && fstat(fileno(stream), status) == 0;
-}
-
 /* The size of an open stream, or -1. */
 int64_t sizeOf(FILE* stream) {
     struct stat status;
@@ -462,12 +458,12 @@ int pruneAndOpen(utLogFile* log, const Place& place) {
     return openFinished(log, place, false, 0);
 }
 
-/* A wrapping log written anew: the header for the log's maximum and the
- * newest records of content (from offset from) that fit behind it. */
-int restartWrapping(utLogFile* log, const Place& place, const struct stat* old, FILE* content,
-                    off_t from) {
+/* A wrapping log written anew in place of read, the log as it was read:
+ * the header for the log's maximum and the newest records of content (from
+ * offset from) that fit behind it. */
+int restartWrapping(utLogFile* log, const Place& place, FILE* read, FILE* content, off_t from) {
     std::string header = newHeader(log->maxSize);
-    int64_t written = replaceLog(log, place, old, header, content, from);
+    int64_t written = replaceLog(log, place, read, header, content, from);
     if (written < 0)
         return -1;
     log->headerLength = (int)header.size();
@@ -533,8 +529,7 @@ int plainToWrapping(utLogFile* log, const Place& place, FILE* in, bool isNew) {
         if (!out.close())
             return copyFailed(log, save.c_str(), "error writing to temp temp file.");
     }
-    struct stat old;
-    return restartWrapping(log, place, statusOf(in, &old) ? &old : nullptr, nullptr, 0);
+    return restartWrapping(log, place, in, nullptr, 0);
 }
 
 /* The records of a wrapping log, in order, in a new rewrite file. */
@@ -556,9 +551,7 @@ int wrappingToPlain(utLogFile* log, const Place& place, FILE* in, off_t offset, 
     TempFile temp;
     if (!collectInto(temp, log, place, in, offset, headerLine))
         return -1;
-    struct stat old;
-    if (replaceLog(log, place, statusOf(in, &old) ? &old : nullptr, std::string(), temp.file, 0) <
-        0) {
+    if (replaceLog(log, place, in, std::string(), temp.file, 0) < 0) {
         if (TR_GENERAL)
             trPrintf(kSource, __LINE__,
                      "Couldn't copy from temp file back to <%s>. errno = %d, %s\n", place.path,
@@ -574,9 +567,7 @@ int trimWrapping(utLogFile* log, const Place& place, FILE* in, off_t offset, off
     TempFile temp;
     if (!collectInto(temp, log, place, in, offset, headerLine))
         return -1;
-    struct stat old;
-    return restartWrapping(log, place, statusOf(in, &old) ? &old : nullptr, temp.file,
-                           newestThatFit(log, temp.file));
+    return restartWrapping(log, place, in, temp.file, newestThatFit(log, temp.file));
 }
 
 /* A log whose reading stops at a link refused; the link goes when it can. */
@@ -1009,11 +1000,7 @@ int pruneIn(utLogFile* log, const Place& place, const char* saveFile, FILE** str
         }
         if (fflush(temp.file) != 0)
             return copyFailed(log, temp.name, "error writing to temp pruning file.");
-        struct stat old;
-        bool known = statusOf(in.get(), &old);
-        in.close();
-        if (replaceLog(log, place, known ? &old : nullptr, std::string(), temp.file, 0) < 0 &&
-            TR_GENERAL)
+        if (replaceLog(log, place, in.get(), std::string(), temp.file, 0) < 0 && TR_GENERAL)
             trPrintf(kSource, __LINE__,
                      "Couldn't copy from temp file back to <%s> after pruning. errno = %d, "
                      "%s\noriginal log not pruned.",
